@@ -1,0 +1,205 @@
+#include "Host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+Host::Host(Fpga* fpga) : fpga_(fpga)
+{
+    SetWorkSpace(1u << 20);
+    SelectAllBlocks(4096);
+}
+
+Host::~Host()
+{
+    for (void* p : allocations_)
+        std::free(p);
+}
+
+void Host::SetImage(std::vector<u8> image)
+{
+    image_ = std::move(image);
+    imageSizeText_ = std::to_string(image_.size());
+}
+
+void Host::SelectAllBlocks(u32 blocks)
+{
+    for (auto& list : selected_)
+        list.assign(blocks, true);
+}
+
+void Host::SetBlockSelected(u32 list, u32 block, bool on)
+{
+    auto& l = selected_[list & 1];
+    if (block >= l.size())
+        l.resize(block + 1, true);
+    l[block] = on;
+}
+
+void Host::ClearRecords()
+{
+    eventLog_.clear();
+    errors_.clear();
+    failReports_.clear();
+    supplies_.clear();
+    pins_.clear();
+    changes_[0].clear();
+    changes_[1].clear();
+    commits_ = 0;
+}
+
+u32 Host::PinLevel(u32 pin) const
+{
+    auto it = pinLevels_.find(pin);
+    return it == pinLevels_.end() ? 0 : it->second;
+}
+
+void Host::PinLevelSet(u32 pin, u32 level, u32, u32)
+{
+    pins_.push_back({pin, level});
+    pinLevels_[pin] = level;
+}
+
+u32 Host::SysEvtChk()
+{
+    ++sysEvtCalls_;
+    return (stopAt_ != 0 && sysEvtCalls_ >= stopAt_) ? 1 : 0;
+}
+
+const char* Host::ParamStrGet(u32 index)
+{
+    if (index == 18)
+        return imageSizeText_.c_str();
+    return "";
+}
+
+u32 Host::ConfigFlagGet(u32 index)
+{
+    auto it = configFlags_.find(index);
+    return it == configFlags_.end() ? 0 : it->second;
+}
+
+u32 Host::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data)
+{
+    failReports_.push_back({op, dutMask, address, data});
+    bool goOn = defaultGoOn_;
+    if (!answers_.empty()) {
+        goOn = answers_.front();
+        answers_.pop_front();
+    }
+    return goOn ? 1 : 0;
+}
+
+bool Host::BlockSelectGet(u32 list, u32 block)
+{
+    const auto& l = selected_[list & 1];
+    return block < l.size() ? l[block] : false;
+}
+
+void Host::BlockSelectSet(u32 list, u32 block, bool selected)
+{
+    changes_[list & 1].push_back({block, selected});
+    pending_[list & 1].push_back({block, selected});
+}
+
+void Host::BlockSelectCommit()
+{
+    ++commits_;
+    for (u32 list = 0; list < 2; ++list) {
+        for (const auto& c : pending_[list])
+            SetBlockSelected(list, c.first, c.second);
+        pending_[list].clear();
+    }
+}
+
+void* Host::MemAlloc(u32 bytes)
+{
+    ++memCalls_;
+    if (memFailAt_ != 0 && memCalls_ >= memFailAt_)
+        return nullptr;
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p != nullptr)
+        allocations_.insert(p);
+    return p;
+}
+
+void Host::MemFree(void* p)
+{
+    if (p == nullptr)
+        return;
+    auto it = allocations_.find(p);
+    if (it == allocations_.end()) {
+        ExceptionThrow(0xFFFF, 0, "sim host", "MemFree of memory the host did not hand out");
+        return;
+    }
+    allocations_.erase(it);
+    std::free(p);
+}
+
+bool Host::SpecialFeatureGet(const char* name, u32* value)
+{
+    auto it = settings_.find(name);
+    if (it == settings_.end())
+        return false;
+    *value = it->second;
+    return true;
+}
+
+bool Host::SpecialFeatureStrGet(const char* name, const char** value)
+{
+    auto it = strSettings_.find(name);
+    if (it == strSettings_.end())
+        return false;
+    *value = it->second.c_str();
+    return true;
+}
+
+void Host::EventLogLinePost(const char* line) { eventLog_.emplace_back(line != nullptr ? line : ""); }
+
+void Host::ExceptionThrow(u32 code, u16 line, const char* file, const char* msg)
+{
+    errors_.push_back({code, line, file != nullptr ? file : "", msg != nullptr ? msg : "", msg != nullptr});
+    if (onError)
+        onError(errors_.back());
+}
+
+void Host::SocketStateSet(u32 state, u32 socket)
+{
+    if (socket < 1 || socket > 4)
+        return;
+    fpga_->SetDutActive(static_cast<int>(4 - socket), state == SOCKET_STATE_ON);
+}
+
+u32 Host::SocketStateGet(u32 socket)
+{
+    if (socket < 1 || socket > 4)
+        return 0;
+    return (fpga_->ActiveDutMask() >> (4 - socket)) & 1 ? SOCKET_STATE_ON : SOCKET_STATE_OFF;
+}
+
+u32 Host::WorkSpaceGet(void** area)
+{
+    *area = workspace_.empty() ? nullptr : workspace_.data();
+    return static_cast<u32>(workspace_.size());
+}
+
+u32 Host::ImageDataRead(u32 offset, u8** dest, u32 length)
+{
+    if (dest == nullptr || *dest == nullptr || offset >= image_.size())
+        return 0;
+    const u32 n = static_cast<u32>(std::min<size_t>(length, image_.size() - offset));
+    std::memcpy(*dest, image_.data() + offset, n);
+    return n;
+}
+
+BusAddr Host::FPGARegAddrGet(u32 index) { return index < FPGA_REG_COUNT ? FpgaRegAddr(index) : 0; }
+
+bool Host::MassStorageStream(u32, u32 status[2], u64*, u64*)
+{
+    if (status != nullptr)
+        status[0] = status[1] = 0;
+    return false;
+}
+
+}  // namespace sim

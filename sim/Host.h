@@ -1,0 +1,164 @@
+// The programmer's host firmware as the module sees it through its API object.
+#ifndef SIM_HOST_H
+#define SIM_HOST_H
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../include/ProgAPI.h"
+#include "Fpga.h"
+
+namespace sim {
+
+struct RaisedError {
+    u32 code;
+    u16 line;
+    std::string file;
+    std::string msg;
+    bool hasMsg;
+};
+
+struct FailReport {
+    AlgorithmTypes::DEV_OP_E op;
+    u8 dutMask;
+    u32 address;
+    u16 data;
+};
+
+struct SupplyCall {
+    int supply;  // 1-3
+    u16 level;
+    bool apply;
+};
+
+struct PinCall {
+    u32 pin;
+    u32 level;
+};
+
+class Host : public FlashProgAPI {
+public:
+    explicit Host(Fpga* fpga);
+    virtual ~Host();
+
+    // --- set-up by tests and the command-line programmer ---------------
+    void SetSetting(const std::string& name, u32 value) { settings_[name] = value; }
+    void ClearSetting(const std::string& name) { settings_.erase(name); }
+    void SetStringSetting(const std::string& name, const std::string& value) { strSettings_[name] = value; }
+    // The image the host reads from (ImageDataRead, ParamStrGet(18)).
+    void SetImage(std::vector<u8> image);
+    const std::vector<u8>& Image() const { return image_; }
+    // Answers of SocketFailReport: queued answers first, then the default.
+    void SetFailAnswer(bool goOn) { defaultGoOn_ = goOn; }
+    void QueueFailAnswer(bool goOn) { answers_.push_back(goOn); }
+    // SysEvtChk reports a stop from its n-th call on (1 = the first); 0 = never.
+    void StopAfterChecks(u32 n) { stopAt_ = n; }
+    // MemAlloc fails from its n-th call on (1 = the next); 0 = never.
+    void FailMemAllocFrom(u32 n) { memFailAt_ = n == 0 ? 0 : memCalls_ + n; }
+    void SetWorkSpace(u32 bytes) { workspace_.assign(bytes, 0); }
+    void SetJobType(u32 t) { jobType_ = t; }
+    void SetConfigFlag(u32 index, u32 v) { configFlags_[index] = v; }
+    // Block selection lists: all blocks selected until told otherwise.
+    void SelectAllBlocks(u32 blocks);
+    void SetBlockSelected(u32 list, u32 block, bool on);
+
+    // --- what the module did ------------------------------------------
+    const std::vector<std::string>& EventLog() const { return eventLog_; }
+    const std::vector<RaisedError>& Errors() const { return errors_; }
+    const std::vector<FailReport>& FailReports() const { return failReports_; }
+    const std::vector<SupplyCall>& SupplyCalls() const { return supplies_; }
+    const std::vector<PinCall>& PinCalls() const { return pins_; }
+    u32 PinLevel(u32 pin) const;
+    u32 SysEvtChecks() const { return sysEvtCalls_; }
+    u32 Commits() const { return commits_; }
+    // Every BlockSelectSet call, per list (committed or not).
+    const std::vector<std::pair<u32, bool>>& SelectChanges(u32 list) const { return changes_[list & 1]; }
+    size_t LiveAllocations() const { return allocations_.size(); }
+    u32 MemAllocCalls() const { return memCalls_; }
+    void ClearRecords();
+    // Called for every raised error, after it is recorded.
+    std::function<void(const RaisedError&)> onError;
+
+    // --- FlashProgAPI --------------------------------------------------
+    void Supply1Set(u16 level, bool apply) override { supplies_.push_back({1, level, apply}); }
+    void Supply2Set(u16 level, bool apply) override { supplies_.push_back({2, level, apply}); }
+    void Supply3Set(u16 level, bool apply) override { supplies_.push_back({3, level, apply}); }
+    void PinLevelSet(u32 pin, u32 level, u32, u32) override;
+    u32 SysEvtChk() override;
+    void PinConfigure(u32, u32, u32) override {}
+    void Delay(u32 amount) override { delays_ += amount; }
+    void ShortDelay(u32 amount) override { delays_ += amount; }
+    BusAddr DevBaseAddrGet() override { return FPGA_DEV_BASE; }
+    BusAddr GangSktBaseAddrGet() override { return FPGA_GANG_PORT; }
+    BusAddr CompareDataRegGet() override { return FPGA_COMPARE_DATA_REG; }
+    BusAddr CompareMaskRegGet() override { return FPGA_COMPARE_MASK_REG; }
+    BusAddr SingleSktBaseAddrGet() override { return FPGA_SINGLE_PORT; }
+    const char* ParamStrGet(u32 index) override;
+    u32 ConfigFlagGet(u32 index) override;
+    void PinGroupSetup(u32, const u32*) override {}
+    u32 SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override;
+    bool BlockSelectGet(u32 list, u32 block) override;
+    void BlockSelectSet(u32 list, u32 block, bool selected) override;
+    void PinOptionSet(int) override {}
+    void* MemAlloc(u32 bytes) override;
+    void MemFree(void* p) override;
+    bool SpecialFeatureGet(const char* name, u32* value) override;
+    bool SpecialFeatureStrGet(const char* name, const char** value) override;
+    void EventLogLinePost(const char* line) override;
+    bool PinAvailable(u32) override { return true; }
+    void ExceptionThrow(u32 code, u16 line, const char* file, const char* msg) override;
+    void SocketStateSet(u32 state, u32 socket) override;
+    u32* CurrentOpGet() override { return &currentOp_; }
+    u32 SocketStateGet(u32 socket) override;
+    u32 WorkSpaceGet(void** area) override;
+    u32 ImageDataRead(u32 offset, u8** dest, u32 length) override;
+    void ReadPhaseSet(u32 phase) override { readPhase_ = phase; }
+    BusAddr FPGARegAddrGet(u32 index) override;
+    void MonitorEnable(bool) override {}
+    void DevicePoweredSet(bool on) override { powered_ = on; }
+    void BlockSelectCommit() override;
+    u32 JobTypeGet() override { return jobType_; }
+    bool MassStorageStream(u32 request, u32 status[2], u64* pos, u64* aux) override;
+
+    u32 currentOp_ = 0;
+    u32 readPhase_ = 0;
+    bool powered_ = false;
+    u64 delays_ = 0;
+
+protected:
+    Fpga* fpga_;
+
+private:
+    std::map<std::string, u32> settings_;
+    std::map<std::string, std::string> strSettings_;
+    std::vector<u8> image_;
+    std::string imageSizeText_;
+    std::vector<std::string> eventLog_;
+    std::vector<RaisedError> errors_;
+    std::vector<FailReport> failReports_;
+    std::vector<SupplyCall> supplies_;
+    std::vector<PinCall> pins_;
+    std::map<u32, u32> pinLevels_;
+    std::deque<bool> answers_;
+    bool defaultGoOn_ = true;
+    u32 stopAt_ = 0;
+    u32 sysEvtCalls_ = 0;
+    u32 memCalls_ = 0;
+    u32 memFailAt_ = 0;
+    std::set<void*> allocations_;
+    std::vector<u8> workspace_;
+    u32 jobType_ = 1;
+    std::map<u32, u32> configFlags_;
+    std::vector<bool> selected_[2];
+    std::vector<std::pair<u32, bool>> changes_[2];
+    std::vector<std::pair<u32, bool>> pending_[2];
+    u32 commits_ = 0;
+};
+
+}  // namespace sim
+
+#endif

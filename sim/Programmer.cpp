@@ -1,0 +1,74 @@
+#include "Programmer.h"
+
+#include "../frame/LM_Phapi.h"
+#include "../frame/lm_alg.h"
+
+namespace sim {
+
+Programmer::Programmer() : board_(&fpga_), host_(&fpga_), self_(Ose::Attach("host")), module_(0), alg_(nullptr)
+{
+    fpga_.SetReg(6, 0xF000);  // all four sockets active
+}
+
+Programmer::~Programmer()
+{
+    StopModule();
+    Ose::Detach();
+    // The module is unloaded with its host: it must not keep calling it.
+    if (LM_Phapi::m_flashapi_p == &host_)
+        LM_Phapi::m_flashapi_p = nullptr;
+}
+
+void Programmer::StartModule()
+{
+    if (module_ == 0)
+        module_ = Ose::Start("lm_alg_main", [] { lm_alg_main(); });
+}
+
+void Programmer::SendToModule(ose::SIGSELECT signo, ose::OSBUFSIZE size)
+{
+    union SIGNAL* sig = ose::alloc(size, signo);
+    ose::send(&sig, module_);
+}
+
+union SIGNAL* Programmer::ReceiveFromModule(unsigned ms)
+{
+    static const ose::SIGSELECT any[] = {0};
+    return Ose::ReceiveFor(any, ms);
+}
+
+QVAlgorithm* Programmer::Handshake(unsigned ms)
+{
+    union SIGNAL* sig = ose::alloc(sizeof(ProgApiPtrSig), ALG_SIG_PROGAPI);
+    sig->progApiPtr.progapi_p = &host_;
+    ose::send(&sig, module_);
+    static const ose::SIGSELECT sel[] = {1, ALG_SIG_PROGAPI};
+    union SIGNAL* reply = Ose::ReceiveFor(sel, ms);
+    if (reply == nullptr)
+        return nullptr;
+    alg_ = reply->algPtr.alg_p;
+    ose::free_buf(&reply);
+    return alg_;
+}
+
+bool Programmer::Destroy(unsigned ms)
+{
+    SendToModule(ALG_SIG_DESTROY, sizeof(AlgDestroySig));
+    static const ose::SIGSELECT sel[] = {1, ALG_SIG_DESTROY};
+    union SIGNAL* reply = Ose::ReceiveFor(sel, ms);
+    if (reply == nullptr)
+        return false;
+    ose::free_buf(&reply);
+    alg_ = nullptr;
+    return true;
+}
+
+void Programmer::StopModule()
+{
+    if (module_ != 0) {
+        Ose::Kill(module_);
+        module_ = 0;
+    }
+}
+
+}  // namespace sim

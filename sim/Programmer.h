@@ -1,0 +1,55 @@
+// The simulated programmer: board, FPGA, memory controller and host, with the
+// module's process started and handed the host at the handshake.
+#ifndef SIM_PROGRAMMER_H
+#define SIM_PROGRAMMER_H
+
+#include <memory>
+
+#include "../frame/QVAlgorithm.h"
+#include "Board.h"
+#include "Fpga.h"
+#include "Host.h"
+#include "Ose.h"
+
+namespace sim {
+
+class Programmer {
+public:
+    Programmer();
+    ~Programmer();
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    Fpga& fpga() { return fpga_; }
+    Board& board() { return board_; }
+    Host& host() { return host_; }
+
+    // Starts the module's process (lm_alg_main).
+    void StartModule();
+    // Sends signal 3 with the host and waits for the algorithm; null when
+    // the module did not answer within `ms`.
+    QVAlgorithm* Handshake(unsigned ms = 2000);
+    // Sends signal 4 and waits for its answer; false when none came.
+    bool Destroy(unsigned ms = 2000);
+    // Sends a signal of the given number and size to the module.
+    void SendToModule(ose::SIGSELECT signo, ose::OSBUFSIZE size);
+    // Waits for a signal from the module; null on time-out.
+    union SIGNAL* ReceiveFromModule(unsigned ms);
+    // Ends the module's process.
+    void StopModule();
+    bool ModuleRunning() const { return module_ != 0 && Ose::Alive(module_); }
+
+    QVAlgorithm* algorithm() const { return alg_; }
+
+private:
+    Fpga fpga_;
+    Board board_;
+    Host host_;
+    ose::PROCESS self_;
+    ose::PROCESS module_;
+    QVAlgorithm* alg_;
+};
+
+}  // namespace sim
+
+#endif
