@@ -131,7 +131,8 @@ NandFault NandFault::LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 af
 // --- one die ----------------------------------------------------------------
 
 struct NandDevice::Die {
-    enum State { IDLE, ADDR_READ, ADDR_READ_ID, ADDR_PROGRAM, DATA_PROGRAM, ADDR_ERASE };
+    enum State { IDLE, ADDR_READ, ADDR_READ_ID, ADDR_PROGRAM, DATA_PROGRAM, ADDR_ERASE, BROKEN };
+    // BROKEN: a sequence already reported as wrong; its confirm ends it quietly.
     enum Output { OUT_NONE, OUT_PAGE, OUT_STATUS, OUT_ID };
 
     struct Mark {
@@ -287,6 +288,9 @@ void NandDevice::Abandon(Die& d, u8 c)
         if (d.addrCount > 0 && d.addrCount != g.columnCycles + g.rowCycles)
             Violation(d, NandViolationKind::AddressCycles, c, "read address with the wrong number of cycles");
         break;
+    case Die::BROKEN:
+        d.state = Die::IDLE;
+        break;
     default:
         break;
     }
@@ -323,6 +327,11 @@ void NandDevice::DieCommand(Die& d, u8 c)
     }
     d.otpProgress = 0;
 
+    if (d.state == Die::BROKEN &&
+        (c == CMD_READ_CONFIRM || c == CMD_PROGRAM_CONFIRM || c == CMD_ERASE_CONFIRM)) {
+        d.state = Die::IDLE;
+        return;
+    }
     const bool confirms = (c == CMD_READ_CONFIRM && d.state == Die::ADDR_READ) ||
                           (c == CMD_PROGRAM_CONFIRM && (d.state == Die::DATA_PROGRAM || d.state == Die::ADDR_PROGRAM)) ||
                           (c == CMD_ERASE_CONFIRM && d.state == Die::ADDR_ERASE);
@@ -331,6 +340,8 @@ void NandDevice::DieCommand(Die& d, u8 c)
 
     switch (c) {
     case CMD_STATUS:
+        if (d.state == Die::ADDR_READ && d.addrCount == 0)
+            d.state = Die::IDLE;  // 00h, then 70h: no data output to restore
         d.out = Die::OUT_STATUS;
         return;
     case CMD_READ_CONFIRM:
@@ -457,7 +468,7 @@ void NandDevice::DieAddress(Die& d, u8 a)
         const u32 wanted = d.state == Die::ADDR_ERASE ? g.rowCycles : fullCycles;
         if (d.addrCount >= wanted) {
             Violation(d, NandViolationKind::AddressCycles, d.setup, "too many address cycles");
-            d.addrCount = wanted + 1;  // stays wrong until the next command
+            d.state = Die::BROKEN;
             return;
         }
         d.addr[d.addrCount++] = a;
@@ -484,11 +495,15 @@ void NandDevice::DieAddress(Die& d, u8 a)
         }
         return;
     }
+    case Die::BROKEN:
+        return;
     default:
-        if (d.addrComplete)
+        if (d.addrComplete) {
             Violation(d, NandViolationKind::AddressCycles, d.setup, "too many address cycles");
-        else
+            d.state = Die::BROKEN;
+        } else {
             Violation(d, NandViolationKind::AddressWithoutCommand, d.setup, "address cycle without a command");
+        }
         return;
     }
 }
@@ -509,8 +524,11 @@ void NandDevice::DieDataIn(Die& d, u16 w)
     }
     if (d.state == Die::ADDR_PROGRAM) {
         Violation(d, NandViolationKind::AddressCycles, CMD_PROGRAM, "data before the whole program address");
+        d.state = Die::BROKEN;
         return;
     }
+    if (d.state == Die::BROKEN)
+        return;
     Violation(d, NandViolationKind::DataWithoutProgram, d.setup, "data without 80h");
 }
 
@@ -519,6 +537,11 @@ u16 NandDevice::DieDataOut(Die& d)
     d.addrComplete = false;
     const NandGeometry& g = config_.geometry;
     const u16 upper = g.busWidth == 8 ? 0xFF00 : 0x0000;
+    // 00h after a status read returns the die to its data output.
+    if (d.state == Die::ADDR_READ && d.addrCount == 0 && d.pageLoaded) {
+        d.state = Die::IDLE;
+        d.out = Die::OUT_PAGE;
+    }
     if (d.out == Die::OUT_STATUS) {
         ++counters_.statusReads;
         if (d.Busy()) {
@@ -527,11 +550,6 @@ u16 NandDevice::DieDataOut(Die& d)
             return static_cast<u16>(upper | STATUS_NOT_PROTECTED);
         }
         return static_cast<u16>(upper | STATUS_NOT_PROTECTED | STATUS_READY | (d.fail ? STATUS_FAIL : 0));
-    }
-    // 00h after a status read returns the die to its data output.
-    if (d.state == Die::ADDR_READ && d.addrCount == 0 && d.pageLoaded) {
-        d.state = Die::IDLE;
-        d.out = Die::OUT_PAGE;
     }
     if (d.Busy()) {
         Violation(d, NandViolationKind::ReadWithoutData, d.setup, "data output while busy");
