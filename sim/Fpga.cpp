@@ -124,14 +124,17 @@ Fpga::Fpga()
       msAddr_(0),
       msAux_(),
       tick_(0),
-      tickStopped_(false)
+      tickStopped_(false),
+      accel_(false),
+      stream_fpga_(false),
+      revision_(0)
 {
     SetVersion(FPGA_VERSION_STANDARD, 0);
 }
 
 void Fpga::SetVersion(u16 version, u8 revision)
 {
-    regs_[12] = (static_cast<u32>(revision) << 24) | version;
+    SetReg(12, (static_cast<u32>(revision) << 24) | version);
 }
 
 void Fpga::SetReg(u32 index, u32 v)
@@ -139,6 +142,12 @@ void Fpga::SetReg(u32 index, u32 v)
     if (index >= FPGA_REG_COUNT)
         return;
     regs_[index] = v;
+    if (index == 12) {
+        const u16 version = static_cast<u16>(v & 0xFFFF);
+        accel_ = version == FPGA_VERSION_ACCEL || version == FPGA_VERSION_ACCEL_B;
+        stream_fpga_ = version == FPGA_VERSION_STREAM;
+        revision_ = static_cast<u8>(v >> 24);
+    }
     UpdateChipEnables();
 }
 
@@ -228,28 +237,38 @@ u32 Fpga::ApplyRamFaults(BusAddr a, unsigned bytes, u32 v) const
 
 u8* Fpga::RamAt(BusAddr a, u32 bytes)
 {
-    struct Range {
-        BusAddr base;
-        std::vector<u8>* ram;
-    };
-    Range ranges[3];
-    int n = 0;
-    if (IsStreaming()) {
-        ranges[n++] = {FPGA_WINDOW_B + FPGA_ZP_BRAM, &zpBram_};
-        ranges[n++] = {FPGA_ZP_PAGE_RAM, &zpStream_};
-    } else if (IsAccelerated()) {
-        ranges[n++] = {FPGA_WINDOW_B + FPGA_PAGE_RAM, &ram1_};
-        if (HasSecondPageRam())
-            ranges[n++] = {FPGA_WINDOW_B + FPGA_PAGE_RAM2, &ram2_};
+    // A few compares per access: page RAM, second page RAM or stream RAMs,
+    // address registers, by variant.
+    const u32 off = a - FPGA_WINDOW_B;
+    std::vector<u8>* ram = nullptr;
+    u32 base = 0;
+    if (accel_) {
+        if (off - FPGA_PAGE_RAM < FPGA_PAGE_RAM_SIZE) {
+            ram = &ram1_;
+            base = FPGA_PAGE_RAM;
+        } else if (revision_ >= 4 && off - FPGA_PAGE_RAM2 < FPGA_PAGE_RAM_SIZE) {
+            ram = &ram2_;
+            base = FPGA_PAGE_RAM2;
+        }
+    } else if (stream_fpga_) {
+        if (off - FPGA_ZP_BRAM < FPGA_ZP_PAGE_RAM_SIZE) {
+            ram = &zpBram_;
+            base = FPGA_ZP_BRAM;
+        } else if (a - FPGA_ZP_PAGE_RAM < FPGA_ZP_PAGE_RAM_SIZE) {
+            ram = &zpStream_;
+            base = FPGA_ZP_PAGE_RAM - FPGA_WINDOW_B;
+        }
     }
-    if (HasStateMachine())
-        ranges[n++] = {FPGA_WINDOW_B + FPGA_ADDR_REGS, &addrRegs_};
-    for (int i = 0; i < n; ++i) {
-        const u32 size = static_cast<u32>(ranges[i].ram->size());
-        if (a >= ranges[i].base && a - ranges[i].base < size && bytes <= size - (a - ranges[i].base))
-            return ranges[i].ram->data() + (a - ranges[i].base);
+    if (ram == nullptr && (accel_ || stream_fpga_) && off - FPGA_ADDR_REGS < FPGA_ADDR_REGS_SIZE) {
+        ram = &addrRegs_;
+        base = FPGA_ADDR_REGS;
     }
-    return nullptr;
+    if (ram == nullptr)
+        return nullptr;
+    const u32 at = off - base;
+    if (bytes > ram->size() - at)
+        return nullptr;
+    return ram->data() + at;
 }
 
 bool Fpga::Read(BusAddr a, unsigned bytes, u32* v)

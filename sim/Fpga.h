@@ -139,12 +139,12 @@ public:
     void SetVersion(u16 version, u8 revision);
     u16 Version() const { return static_cast<u16>(regs_[12] & 0xFFFF); }
     u8 Revision() const { return static_cast<u8>(regs_[12] >> 24); }
-    bool IsAccelerated() const { return Version() == FPGA_VERSION_ACCEL || Version() == FPGA_VERSION_ACCEL_B; }
-    bool IsStreaming() const { return Version() == FPGA_VERSION_STREAM; }
-    bool HasStateMachine() const { return IsAccelerated() || IsStreaming(); }
-    bool HasSecondPageRam() const { return IsAccelerated() && Revision() >= 4; }
-    bool HasExtPins() const { return IsAccelerated() && Revision() >= 5; }
-    bool HasBusyWaitReg() const { return IsAccelerated() && Revision() >= 6; }
+    bool IsAccelerated() const { return accel_; }
+    bool IsStreaming() const { return stream_fpga_; }
+    bool HasStateMachine() const { return accel_ || stream_fpga_; }
+    bool HasSecondPageRam() const { return accel_ && revision_ >= 4; }
+    bool HasExtPins() const { return accel_ && revision_ >= 5; }
+    bool HasBusyWaitReg() const { return accel_ && revision_ >= 6; }
 
     // Register by index, as the module last left it.
     u32 Reg(u32 index) const { return index < FPGA_REG_COUNT ? regs_[index] : 0; }
@@ -272,6 +272,9 @@ private:
 
     u16 tick_;
     bool tickStopped_;
+    bool accel_;  // decoded from register 12
+    bool stream_fpga_;
+    u8 revision_;
     std::vector<Fault> regFaults_;
     std::vector<Fault> ramFaults_;
     FpgaCounters counters_;
