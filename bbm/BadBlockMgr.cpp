@@ -372,7 +372,8 @@ void BadBlockMgr::MgrLogMsg(const char* text, int buf_len)
 {
     if (text == nullptr || m_flashapi_p == nullptr)
         return;
-    const size_t n = buf_len > 0 ? strnlen(text, static_cast<size_t>(buf_len)) : 0;
+    // Without a buffer length only one line's worth is looked at.
+    const size_t n = strnlen(text, buf_len > 0 ? static_cast<size_t>(buf_len) : kBbmEvtLineMax);
     char line[kBbmEvtLineMax + 1];
     if (n <= kBbmEvtLineMax) {
         std::memcpy(line, text, n);
