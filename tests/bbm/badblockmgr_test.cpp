@@ -47,9 +47,9 @@ std::vector<u32> Listed(Probe& m, u32 dut)
     return n == 0 ? std::vector<u32>{} : std::vector<u32>(nums, nums + n);
 }
 
-class BadBlockMgrTest : public bbmtest::HostTest {};
-
 }  // namespace
+
+class BadBlockMgrTest : public bbmtest::HostTest {};
 
 TEST_F(BadBlockMgrTest, SocketNumbering)
 {

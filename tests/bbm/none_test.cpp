@@ -11,7 +11,8 @@
 namespace {
 
 using bbmtest::DebugText;
-using bbmtest::DeviceParams;
+
+}  // namespace
 
 class NoneScheme : public bbmtest::HostTest {
 protected:
@@ -20,7 +21,7 @@ protected:
     BadBlockMgr* Create(u32 imageBlocks = 4096, u32 pageWords = 1024)
     {
         host().SetSetting("Bad block handling type", 0x0);
-        BadBlockMgr::BB_SCHEME_PARAMS p = DeviceParams(&host(), imageBlocks);
+        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host(), imageBlocks);
         p.page_size = pageWords;
         BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
         if (mgr != nullptr) {
@@ -44,8 +45,6 @@ protected:
     }
     u32 markOffset_ = 0;
 };
-
-}  // namespace
 
 TEST_F(NoneScheme, CreatedFromTheSettingInThePool)
 {

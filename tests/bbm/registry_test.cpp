@@ -14,7 +14,6 @@
 namespace {
 
 using bbmtest::DebugText;
-using bbmtest::DeviceParams;
 typedef BadBlockMgr::BB_SUPPORT_QUERY_E Q;
 
 struct Registered {
@@ -64,12 +63,12 @@ bool CtorQueryFails(Q q, void** out)
     return BBQuery_NoCtor(q, out);
 }
 
+}  // namespace
+
 class Registry : public bbmtest::HostTest {
 protected:
-    BadBlockMgr::BB_SCHEME_PARAMS params_ = DeviceParams(&host());
+    BadBlockMgr::BB_SCHEME_PARAMS params_ = bbmtest::DeviceParams(&host());
 };
-
-}  // namespace
 
 // A fresh process holds exactly the built-in schemes, in table order.
 TEST_F(Registry, StartUpListIsTheBuiltInSchemesInTableOrder)
