@@ -50,6 +50,8 @@ std::atomic<size_t> liveBuffers{0};
 thread_local ose::PROCESS self = 0;
 std::vector<std::string> debugLines;
 bool echoDebug = std::getenv("NANDSIM_ECHO_DEBUG") != nullptr;
+std::atomic<bool> clockManual{false};
+std::atomic<u32> clockValue{0};
 
 bool Selected(const ose::SIGSELECT* sel, union SIGNAL* sig)
 {
@@ -191,6 +193,14 @@ void Ose::ClearDebug()
 
 void Ose::EchoDebug(bool on) { echoDebug = on; }
 
+void Ose::ClockSet(u32 us)
+{
+    clockValue = us;
+    clockManual = true;
+}
+
+void Ose::ClockReal() { clockManual = false; }
+
 }  // namespace sim
 
 namespace ose {
@@ -250,6 +260,8 @@ void stop(PROCESS pid)
 u32 clock()
 {
     using namespace std::chrono;
+    if (sim::clockManual)
+        return sim::clockValue;
     static const auto start = steady_clock::now();
     return static_cast<u32>(duration_cast<microseconds>(steady_clock::now() - start).count());
 }

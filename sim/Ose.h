@@ -30,6 +30,10 @@ public:
     static ose::OSBUFSIZE SizeOf(union SIGNAL* sig);
     static size_t LiveBuffers();
 
+    // Holds the clock at `us` microseconds until ClockReal().
+    static void ClockSet(u32 us);
+    static void ClockReal();
+
     // Debug channel.
     static std::vector<std::string> DebugLines();
     static void ClearDebug();

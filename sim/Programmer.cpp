@@ -50,11 +50,16 @@ union SIGNAL* Programmer::ReceiveFromModule(unsigned ms)
     return Ose::ReceiveFor(any, ms);
 }
 
-QVAlgorithm* Programmer::Handshake(unsigned ms)
+void Programmer::SendProgApi(ProgAPI* api)
 {
     union SIGNAL* sig = ose::alloc(sizeof(ProgApiPtrSig), ALG_SIG_PROGAPI);
-    sig->progApiPtr.progapi_p = &host_;
+    sig->progApiPtr.progapi_p = api;
     ose::send(&sig, module_);
+}
+
+QVAlgorithm* Programmer::Handshake(unsigned ms)
+{
+    SendProgApi(&host_);
     static const ose::SIGSELECT sel[] = {1, ALG_SIG_PROGAPI};
     union SIGNAL* reply = Ose::ReceiveFor(sel, ms);
     if (reply == nullptr)

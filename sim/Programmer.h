@@ -36,6 +36,8 @@ public:
     QVAlgorithm* Handshake(unsigned ms = 2000);
     // Sends signal 4 and waits for its answer; false when none came.
     bool Destroy(unsigned ms = 2000);
+    // Sends signal 3 carrying `api` to the module.
+    void SendProgApi(ProgAPI* api);
     // Sends a signal of the given number and size to the module.
     void SendToModule(ose::SIGSELECT signo, ose::OSBUFSIZE size);
     // Waits for a signal from the module; null on time-out.
