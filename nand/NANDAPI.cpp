@@ -683,7 +683,9 @@ void NANDHardwareAPI::FPGATest_BRAM()
     const bool second = HasSecondBRAM();
     const u32 ramWords = zp ? 4608 : 2048;
     const u32 ram3Words = 2048;
-    // The buffer covers the whole page RAM, on the streaming FPGA 4608 words.
+    // The buffer covers every word copied into the page RAM below: 16384
+    // bytes, and on the streaming FPGA its whole 4608-word RAM (a buffer of
+    // 16384 bytes there would be read 2048 bytes past its end).
     const u32 bufBytes = zp ? 4608 * 4 : 16384;
     u8* buf = m_flashapi_p != nullptr ? static_cast<u8*>(m_flashapi_p->MemAlloc(bufBytes)) : nullptr;
     static const u32 kPattern[8] = {0x12345678, 0, 0xFFFFFFFF, 0x55555555,

@@ -117,6 +117,7 @@ void Host::BlockSelectCommit()
 void* Host::MemAlloc(u32 bytes)
 {
     ++memCalls_;
+    memSizes_.push_back(bytes);
     if (memFailAt_ != 0 && memCalls_ >= memFailAt_)
         return nullptr;
     void* p = std::malloc(bytes == 0 ? 1 : bytes);

@@ -79,6 +79,8 @@ public:
     const std::vector<std::pair<u32, bool>>& SelectChanges(u32 list) const { return changes_[list & 1]; }
     size_t LiveAllocations() const { return allocations_.size(); }
     u32 MemAllocCalls() const { return memCalls_; }
+    // The size asked for by every MemAlloc call, in order.
+    const std::vector<u32>& MemAllocSizes() const { return memSizes_; }
     void ClearRecords();
     // Called for every raised error, after it is recorded.
     std::function<void(const RaisedError&)> onError;
@@ -157,6 +159,7 @@ private:
     u32 memCalls_ = 0;
     u32 memFailAt_ = 0;
     std::set<void*> allocations_;
+    std::vector<u32> memSizes_;
     std::vector<u8> workspace_;
     u32 jobType_ = 1;
     std::map<u32, u32> configFlags_;
