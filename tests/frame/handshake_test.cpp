@@ -10,6 +10,7 @@ namespace {
 using testsupport::DebugCount;
 using testsupport::DebugHas;
 using testsupport::WaitForDebug;
+using testsupport::WaitUntil;
 
 class Handshake : public testsupport::HostedTest {
 protected:
@@ -47,7 +48,7 @@ TEST_F(Handshake, HandsOutTheAlgorithmAndRegistersTheHost)
 
     EXPECT_TRUE(prog.Destroy());
     EXPECT_EQ(AlignedBufCount(), 0);
-    EXPECT_EQ(sim::Ose::LiveBuffers(), 0u);
+    EXPECT_TRUE(WaitUntil([] { return sim::Ose::LiveBuffers() == 0u; })) << sim::Ose::LiveBuffers();
 }
 
 TEST_F(Handshake, DestroyBeforeHandshakeWaitsAndThenDestroysTheObjectJustHandedOut)

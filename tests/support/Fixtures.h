@@ -66,6 +66,19 @@ inline bool WaitForDebug(const std::string& line)
     return false;
 }
 
+// The module frees a received signal after it has replied, so a count of
+// live buffers settles a moment after the reply arrives.
+template <typename Pred>
+inline bool WaitUntil(Pred pred)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
 }  // namespace testsupport
 
 #endif
