@@ -1,0 +1,75 @@
+// Shared set-up of the bad-block framework tests: a simulated programmer
+// whose host is registered with the services layer, and the geometry of the
+// programmer's NAND device.
+#ifndef TESTS_BBM_BBMTESTSUPPORT_H
+#define TESTS_BBM_BBMTESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "frame/LM_Phapi.h"
+#include "sim/Programmer.h"
+
+namespace bbmtest {
+
+// 4096 blocks of 64 pages, 1024 + 32 words on a 16-bit bus, 80 bad blocks.
+inline BadBlockMgr::BB_SCHEME_PARAMS DeviceParams(FlashProgAPI* api, u32 imageBlocks = 4096)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS p{};
+    p.dev_blocks = 4096;
+    p.image_blocks = imageBlocks;
+    p.pages_per_blk = 64;
+    p.blk_bad_max = 80;
+    p.page_size = 1024;
+    p.spare_sz = 32;
+    p.flashapi_p = api;
+    p.dev_word_bits = 16;
+    return p;
+}
+
+// All the debug output so far as one text.
+inline std::string DebugText()
+{
+    std::string all;
+    for (const std::string& s : sim::Ose::DebugLines())
+        all += s;
+    return all;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LM_Phapi::LMRegisterAPI(&host());
+        ASSERT_TRUE(host().Errors().empty());
+        host().ClearRecords();
+        sim::Ose::ClearDebug();
+        poolAtStart_ = AlignedBufCount();
+    }
+    void TearDown() override { EXPECT_EQ(AlignedBufCount(), poolAtStart_) << "pool elements left behind"; }
+
+    sim::Host& host() { return prog_.host(); }
+    sim::Fpga& fpga() { return prog_.fpga(); }
+    // Active DUT mask as the FPGA's DUT-control register holds it.
+    void SetActiveDuts(u16 mask) { fpga().SetReg(6, static_cast<u32>(mask) << 12); }
+
+    // The errors raised so far as (code, line, file, message) texts.
+    std::vector<std::string> ErrorTexts()
+    {
+        std::vector<std::string> out;
+        for (const sim::RaisedError& e : prog_.host().Errors())
+            out.push_back(std::to_string(e.code) + " " + std::to_string(e.line) + " " + e.file + " " +
+                          (e.hasMsg ? e.msg : "<null>"));
+        return out;
+    }
+
+    sim::Programmer prog_;
+    int poolAtStart_ = 0;
+};
+
+}  // namespace bbmtest
+
+#endif

@@ -1,0 +1,290 @@
+// The scheme registry: what is registered at start-up and in which order,
+// the limit of the table, creation by setting and the lookups of composite
+// schemes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BbmTestSupport.h"
+#include "bbm/BBMgr_None.h"
+#include "bbm/BBSchemeFrame.h"
+
+namespace {
+
+using bbmtest::DebugText;
+typedef BadBlockMgr::BB_SUPPORT_QUERY_E Q;
+
+struct Registered {
+    u32 id;
+    const char* name;
+    const char* file;
+};
+
+// The schemes built into the module so far, in the order of the scheme table.
+const Registered kBuiltIn[] = {
+    {0x0, "None", "..\\BBMgr_None"},
+};
+
+// The listing line of one scheme, formatted here from its parts.
+std::string ListingLine(const Registered& r)
+{
+    std::string name = r.name;
+    name.resize(name.size() < 30 ? 30 : name.size(), ' ');
+    std::string file = r.file;
+    file.resize(file.size() < 20 ? 20 : file.size(), ' ');
+    char id[8];
+    std::snprintf(id, sizeof id, "%2X", r.id);
+    return "    " + name + "\tID=0x" + id + "  FileName=" + file + "\n";
+}
+
+// --- query functions of test schemes ---------------------------------
+BadBlockMgr* NullCtor(BadBlockMgr::BB_SCHEME_PARAMS*) { return nullptr; }
+
+bool AnswersIdOnly(Q q, void** out)
+{
+    if (q != BadBlockMgr::BB_QUERY_UNIQUE_ID)
+        return false;
+    *out = BBQueryWordFromId(0x7001);
+    return true;
+}
+
+BB_SCHEME_REGISTER(NullName, &BBMgr_None::Construct, 0x7002, nullptr, "..\\NullName")
+BB_SCHEME_REGISTER(NoCtor, nullptr, 0x7003, "Scheme without constructor", "..\\NoCtor")
+BB_SCHEME_REGISTER(HighId, &BBMgr_None::Construct, 0xFFFFFFFFu, "High id", "..\\HighId")
+BB_SCHEME_REGISTER(SecondZero, &NullCtor, 0x0, "Second scheme 0", "..\\SecondZero")
+BB_SCHEME_REGISTER(Filler, &NullCtor, 0x7100, "Filler", "..\\Filler")
+
+bool CtorQueryFails(Q q, void** out)
+{
+    if (q == BadBlockMgr::BB_QUERY_CONSTRUCTOR)
+        return false;
+    return BBQuery_NoCtor(q, out);
+}
+
+}  // namespace
+
+class Registry : public bbmtest::HostTest {
+protected:
+    BadBlockMgr::BB_SCHEME_PARAMS params_ = bbmtest::DeviceParams(&host());
+};
+
+// A fresh process holds exactly the built-in schemes, in table order.
+TEST_F(Registry, StartUpListIsTheBuiltInSchemesInTableOrder)
+{
+    const int n = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), n);
+    std::string expected = "Registered Bad Blocking schemes are:\n";
+    for (const Registered& r : kBuiltIn)
+        expected += ListingLine(r);
+    EXPECT_EQ(DebugText(), expected);
+
+    for (const Registered& r : kBuiltIn) {
+        SCOPED_TRACE(r.name);
+        BadBlockMgr::BBQueryFn fn = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(r.id), &fn));
+        void* answer = nullptr;
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_SCHEME_NAME, &answer));
+        EXPECT_STREQ(static_cast<const char*>(answer), r.name);
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_FILE_NAME, &answer));
+        EXPECT_STREQ(static_cast<const char*>(answer), r.file);
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_UNIQUE_ID, &answer));
+        EXPECT_EQ(BBQueryIdFromWord(answer), r.id);
+        ASSERT_TRUE(fn(BadBlockMgr::BB_QUERY_CONSTRUCTOR, &answer));
+        EXPECT_NE(answer, nullptr);
+        // Any other query is refused and leaves the answer alone.
+        answer = &answer;
+        EXPECT_FALSE(fn(static_cast<Q>(4), &answer));
+        EXPECT_EQ(answer, &answer);
+    }
+    EXPECT_TRUE(host().Errors().empty());
+}
+
+TEST_F(Registry, TableHolds256EntriesAndRefusesThe257th)
+{
+    const int builtIn = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
+    for (int i = builtIn; i < 256; ++i)
+        ASSERT_EQ(BadBlockMgr::AddBBScheme(&BBQuery_Filler), i + 1);
+    sim::Ose::ClearDebug();
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(&BBQuery_Filler), -1);
+    EXPECT_EQ(DebugText(), "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n");
+
+    // The listing holds all 256, written in pieces of at most 2048 characters.
+    sim::Ose::ClearDebug();
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 256);
+    std::string expected = "Registered Bad Blocking schemes are:\n";
+    for (const Registered& r : kBuiltIn)
+        expected += ListingLine(r);
+    for (int i = builtIn; i < 256; ++i)
+        expected += ListingLine({0x7100, "Filler", "..\\Filler"});
+    EXPECT_EQ(DebugText(), expected);
+    for (const std::string& piece : sim::Ose::DebugLines())
+        EXPECT_LT(piece.size(), 2048u);
+}
+
+TEST_F(Registry, ListingReportsBrokenEntries)
+{
+    BadBlockMgr::AddBBScheme(&AnswersIdOnly);
+    BadBlockMgr::AddBBScheme(nullptr);
+    BadBlockMgr::AddBBScheme(&BBQuery_NoCtor);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 4);
+    EXPECT_EQ(DebugText(), "Registered Bad Blocking schemes are:\n" + ListingLine(kBuiltIn[0]) +
+                               "Error querying BadBlocking Scheme\n" +
+                               ListingLine({0x7003, "Scheme without constructor", "..\\NoCtor"}));
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 180 ..\\BadBlockMgr assert failed: fpQuery!=NULL"});
+}
+
+// Construct's failures: code, line, message, and no scheme.
+TEST_F(Registry, ConstructFailures)
+{
+    BadBlockMgr::AddBBScheme(&AnswersIdOnly);
+    BadBlockMgr::AddBBScheme(&BBQuery_NullName);
+    BadBlockMgr::AddBBScheme(&BBQuery_NoCtor);
+    BadBlockMgr::AddBBScheme(&CtorQueryFails);
+    struct Row {
+        const char* what;
+        bool setting;
+        u32 id;
+        std::string error;
+        std::vector<std::string> log;
+    };
+    const Row rows[] = {
+        {"setting absent", false, 0, "553 395 ..\\BadBlockMgr Missing parameter: Bad block handling type", {}},
+        {"no such id", true, 2, "553 404 ..\\BadBlockMgr Unsupported Bad block handling type ID=0x 2", {}},
+        {"wide id", true, 0x1234, "553 404 ..\\BadBlockMgr Unsupported Bad block handling type ID=0x1234", {}},
+        {"no display name", true, 0x7001, "553 409 ..\\BadBlockMgr Error querying BadBlocking Scheme", {}},
+        {"null display name", true, 0x7002, "553 409 ..\\BadBlockMgr Error querying BadBlocking Scheme", {}},
+        {"null constructor", true, 0x7003, "553 417 ..\\BadBlockMgr Error constructing BadBlocking Scheme",
+         {"Bad blocking scheme = Scheme without constructor"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        host().ClearRecords();
+        if (r.setting)
+            host().SetSetting("Bad block handling type", r.id);
+        else
+            host().ClearSetting("Bad block handling type");
+        EXPECT_EQ(BadBlockMgr::Construct(&params_, nullptr), nullptr);
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{r.error});
+        EXPECT_EQ(host().EventLog(), r.log);
+        EXPECT_EQ(AlignedBufCount(), 0);
+    }
+    // The first registration of id 0x7003 answers; the one whose
+    // constructor query fails is never reached.
+}
+
+TEST_F(Registry, ConstructorQueryFailingGivesError417)
+{
+    BadBlockMgr::AddBBScheme(&CtorQueryFails);
+    host().SetSetting("Bad block handling type", 0x7003);
+    EXPECT_EQ(BadBlockMgr::Construct(&params_, nullptr), nullptr);
+    EXPECT_EQ(ErrorTexts(),
+              std::vector<std::string>{"553 417 ..\\BadBlockMgr Error constructing BadBlocking Scheme"});
+}
+
+// A setting name given once must not stay the name of later calls.
+TEST_F(Registry, GivenSettingNameDoesNotStick)
+{
+    char name[] = "Other scheme setting";
+    EXPECT_EQ(BadBlockMgr::Construct(&params_, name), nullptr);
+    host().SetSetting("Bad block handling type", 0);
+    BadBlockMgr* mgr = BadBlockMgr::Construct(&params_, nullptr);
+    ASSERT_NE(mgr, nullptr);
+    mgr->DeleteObj();
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 395 ..\\BadBlockMgr Missing parameter: Other scheme setting"});
+
+    // A given name is read; the setting text is never a format.
+    host().ClearRecords();
+    host().SetSetting("Scheme %s%n id", 0);
+    mgr = BadBlockMgr::Construct(&params_, "Scheme %s%n id");
+    ASSERT_NE(mgr, nullptr);
+    mgr->DeleteObj();
+    host().ClearSetting("Bad block handling type");
+    EXPECT_EQ(BadBlockMgr::Construct(&params_, "Missing %s%n"), nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 395 ..\\BadBlockMgr Missing parameter: Missing %s%n"});
+}
+
+TEST_F(Registry, IdsCompareUnsignedAndTheFirstRegistrationWins)
+{
+    BadBlockMgr::AddBBScheme(&BBQuery_HighId);
+    BadBlockMgr::AddBBScheme(&BBQuery_SecondZero);
+    host().SetSetting("Bad block handling type", 0xFFFFFFFFu);
+    BadBlockMgr* mgr = BadBlockMgr::Construct(&params_, nullptr);
+    ASSERT_NE(mgr, nullptr);
+    mgr->DeleteObj();
+    host().SetSetting("Bad block handling type", 0);
+    mgr = BadBlockMgr::Construct(&params_, nullptr);
+    ASSERT_NE(mgr, nullptr);  // "None", not the later id-0 entry whose constructor gives null
+    EXPECT_NE(dynamic_cast<BBMgr_None*>(mgr), nullptr);
+    mgr->DeleteObj();
+    EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Bad blocking scheme = High id",
+                                                           "Bad blocking scheme = None"}));
+    BadBlockMgr::BBQueryFn fn = nullptr;
+    EXPECT_TRUE(BadBlockMgr::GetBBSchemeCallBack(-1, &fn));
+    EXPECT_EQ(fn, &BBQuery_HighId);
+    EXPECT_TRUE(host().Errors().empty());
+}
+
+// The entry points a composite scheme uses for its sub-schemes.
+TEST_F(Registry, CompositeLookups)
+{
+    BadBlockMgr::AddBBScheme(&BBQuery_NoCtor);
+    BadBlockMgr::BBQueryFn fn = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x0, &fn));
+    const char* name = "stale";
+    ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
+    EXPECT_STREQ(name, "None");
+
+    // Built in the pool after the elements already live (engine, bus layer).
+    void* engine = LM_Phapi::AlignedBufGet(100);
+    void* bus = LM_Phapi::AlignedBufGet(60);
+    BadBlockMgr* sub = nullptr;
+    ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(fn, &params_, &sub));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(dynamic_cast<BBMgr_None*>(sub), nullptr);
+    EXPECT_EQ(AlignedBufCount(), 3);
+    EXPECT_GE(reinterpret_cast<const u8*>(sub), static_cast<const u8*>(bus) + 60);
+    sub->DeleteObj();
+    EXPECT_EQ(AlignedBufCount(), 2);
+    LM_Phapi::AlignedBufFree(bus);
+    LM_Phapi::AlignedBufFree(engine);
+
+    // Unknown id: false and a null function.
+    fn = &BBQuery_NoCtor;
+    EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x2, &fn));
+    EXPECT_EQ(fn, nullptr);
+    name = "stale";
+    EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(fn, &name));
+    EXPECT_EQ(name, nullptr);
+    BadBlockMgr* untouched = reinterpret_cast<BadBlockMgr*>(&fn);
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(fn, &params_, &untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&fn));
+
+    // A scheme without a constructor: the name answers, construction fails
+    // and leaves the result alone.
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7003, &fn));
+    EXPECT_TRUE(BadBlockMgr::BBSchemeGetName(fn, &name));
+    EXPECT_STREQ(name, "Scheme without constructor");
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(fn, &params_, &untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&fn));
+    // A name query answering null counts as a failure.
+    EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(&BBQuery_NullName, &name));
+    EXPECT_EQ(name, nullptr);
+    EXPECT_TRUE(host().Errors().empty());
+    EXPECT_TRUE(host().EventLog().empty());
+}
+
+// A full pool yields no scheme, and nothing is constructed.
+TEST_F(Registry, FullPoolYieldsNoScheme)
+{
+    std::vector<void*> taken;
+    for (int i = 0; i < 13; ++i)
+        taken.push_back(LM_Phapi::AlignedBufGet(4));
+    host().SetSetting("Bad block handling type", 0);
+    sim::Ose::ClearDebug();
+    EXPECT_EQ(BadBlockMgr::Construct(&params_, nullptr), nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"31 136 ..\\LM_Phapi too many elements allocated"});
+    for (void* p : taken)
+        LM_Phapi::AlignedBufFree(p);
+}
