@@ -127,7 +127,7 @@ public:
 
     // Die number BlockNumTranslate gives a DUT whose physical block lies on
     // no die of the device (or is the scheme's "no block", 0xFFFFFFFF).
-    static const u32 NO_DIE = 0xFFFFFFFFu;
+    static constexpr u32 NO_DIE = 0xFFFFFFFFu;
 
 protected:
     friend struct StdNandTestAccess;

@@ -144,8 +144,9 @@ TEST_P(InitializeSetting, GivesItsMemberLineAndError)
     StdNand* n = BootAndInit();
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(c.member(*n), c.expect);
-    if (c.posted != nullptr)
+    if (c.posted != nullptr) {
         EXPECT_TRUE(Posted(c.posted)) << c.posted;
+    }
     if (c.errLine != 0) {
         EXPECT_TRUE(Raised(EXC_ALG_ERROR, c.errLine, c.errMsg));
         EXPECT_EQ(EngineErrors(), 1u);

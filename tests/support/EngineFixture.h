@@ -81,7 +81,7 @@ protected:
         return n;
     }
 
-    bool Posted(const std::string& line) const
+    bool Posted(const std::string& line)
     {
         for (const std::string& l : prog.host().EventLog())
             if (l == line)
@@ -89,7 +89,7 @@ protected:
         return false;
     }
 
-    bool Raised(u32 code, u16 line, const std::string& msg) const
+    bool Raised(u32 code, u16 line, const std::string& msg)
     {
         for (const sim::RaisedError& e : prog.host().Errors())
             if (e.code == code && e.line == line && e.file == "..\\stdnand" && e.msg == msg)
@@ -98,7 +98,7 @@ protected:
     }
 
     // Errors of the engine's own file.
-    size_t EngineErrors() const
+    size_t EngineErrors()
     {
         size_t n = 0;
         for (const sim::RaisedError& e : prog.host().Errors())

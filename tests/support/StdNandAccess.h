@@ -117,6 +117,9 @@ struct StdNandTestAccess {
     STDNAND_CALL(CELow)
     STDNAND_CALL(CEHigh)
     STDNAND_CALL(Raise)
+    STDNAND_CALL(CompareSet)
+    STDNAND_CALL(GangRead)
+    STDNAND_CALL(GangWrite)
 };
 
 #undef STDNAND_FIELD
