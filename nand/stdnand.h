@@ -222,7 +222,9 @@ protected:
     bool EngineReady(const char* who);
 
     // Raises an error of this engine ("..\stdnand"): to the host once it is
-    // known, before that to the services layer's debug channel.
+    // known. Before that (the constructors run before the handshake) it goes
+    // through the services layer, which has only its debug channel then, and
+    // is kept to be raised to the host again when Initialize starts.
     void Raise(u32 code, u16 line, const char* msg);
     // Posts one event-log line (the text is never a format).
     void Post(const char* line);
@@ -314,6 +316,11 @@ protected:
     int m_MarkBadPages = 0;
     // Mark pages per block (GetBBMarkPages), 0 until first asked.
     int m_NumBBMarkPages = 0;
+    // The error raised while no host was known, for Initialize to hand on
+    // (code 0: none). The texts are the constructors' constant messages.
+    u32 m_PendingErrCode = 0;
+    u16 m_PendingErrLine = 0;
+    const char* m_PendingErrMsg = nullptr;
 
 private:
     // Members common to the constructors of the device definitions.

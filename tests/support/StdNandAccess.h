@@ -91,6 +91,8 @@ struct StdNandTestAccess {
     STDNAND_FIELD(m_NumExtraIDs)
     STDNAND_FIELD(m_ExtraIDs)
     STDNAND_FIELD(m_DutsOffDieMask)
+    STDNAND_FIELD(m_PendingErrCode)
+    STDNAND_FIELD(m_api_p)
     STDNAND_FIELD(m_AlgoType)
     STDNAND_FIELD(m_devparms_p)
     STDNAND_FIELD(m_devsectorgroups_p)
