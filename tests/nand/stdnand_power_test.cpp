@@ -711,6 +711,37 @@ TEST_F(Power, MarkBadBlockNeedsALargePageDevice)
     EXPECT_EQ(prog.nand(0).Counters().programs, programs);
 }
 
+// --- scheme-driven mark styles without the scheme's answer --------------------------
+
+TEST_F(Power, TableStyleWithoutAnswerFallsBackOrFailsAllSockets)
+{
+    for (u32 detection : {2u, 1u}) {
+        prog.fpga().SetReg(6, 0xF000);
+        prog.nand(1).AddFactoryBadBlock(33);
+        Build();
+        A::m_BBMarkStyle(n()) = BBMARK_TABLE;
+        A::m_BadBlockDetection(n()) = detection;
+        n().PowerUp();
+        if (detection == 2) {
+            EXPECT_EQ(LogCount("Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
+            EXPECT_EQ(scheme().reports, (std::vector<Report>{{0x02, 33}}));
+            EXPECT_EQ(EngineErrors(), 0u);
+        } else {
+            EXPECT_EQ(LogCount("BB mark style As error met\n"), 1u);
+            const auto bad = Reports(AlgorithmTypes::BADBLOCK);
+            ASSERT_EQ(bad.size(), 1u);
+            EXPECT_EQ(bad[0].dutMask, 0x0F);
+            EXPECT_TRUE(Raised(EXC_ALG_ERROR, 4061, "Unknown error calling BadBlockMemUpdate"));
+            EXPECT_TRUE(scheme().reports.empty());
+        }
+        A::m_bb_mgr_p(*n_) = built_;
+        QVAlgorithm::AlgorithmDestruct(n_);
+        n_ = nullptr;
+        delete scheme_;
+        scheme_ = nullptr;
+    }
+}
+
 // --- marks in image data ---------------------------------------------------------------
 
 struct ImageCase {
