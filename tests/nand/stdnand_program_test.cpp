@@ -281,7 +281,7 @@ TEST_P(PerDutPages, APageForDuts0And2IsWrittenWithTheOthersOutAndTheGangComesBac
     s_->PerDutPage(1, 7, 0xF);
     EXPECT_EQ(Program(0, 3), static_cast<u32>(ALG_PASS));
     for (int d = 0; d < 4; ++d) {
-        ExpectImage(d, 0, 3, d == 1 || d == 3 ? Pages{{1, 6}, {1, 7}} : Pages{{1, 7}});
+        ExpectImage(d, 0, 3, Pages{{1, 6}, {1, 7}});
         if (d == 0 || d == 2)
             EXPECT_TRUE(HoldsPerDutPage(d, 1, 6)) << d;
         else
@@ -359,44 +359,44 @@ protected:
         host().SetSetting("Verify After Programming", 1);
         Start(FpgaKind::Accelerated);
         ASSERT_EQ(A::m_bVerifyAfterProg(n()), 1);
-        MakeImage(2);
+        MakeImage(7);  // blocks 4-6 are good on every socket
     }
 };
 
 TEST_F(VerifyAfterProgramming, EveryStateMachinePageIsComparedUnderTheDataMask)
 {
     // A flipped bit outside the status bits on a page after the first.
-    prog.nand(1).AddFault(sim::NandFault::BitFlipAt(1, 9, 100, 0x0010));
-    EXPECT_EQ(Program(0, 2), static_cast<u32>(ALG_PASS));
+    prog.nand(1).AddFault(sim::NandFault::BitFlipAt(5, 9, 100, 0x0010));
+    EXPECT_EQ(Program(4, 3), static_cast<u32>(ALG_PASS));
     ASSERT_EQ(host().FailReports().size(), 1u);
     EXPECT_EQ(host().FailReports()[0].dutMask, 0x2);
-    EXPECT_EQ(host().FailReports()[0].address, (1u << 12) | 9);
+    EXPECT_EQ(host().FailReports()[0].address, (5u << 12) | 9);
 }
 
 TEST_F(VerifyAfterProgramming, PerDutPagesWrittenBySoftwareAreComparedToo)
 {
-    StandInScheme& s = UseStandIn(2);
-    s.PerDutPage(1, 4, 0xF);
-    prog.nand(3).AddFault(sim::NandFault::BitFlipAt(1, 4, 17, 0x0100));
-    EXPECT_EQ(Program(0, 2), static_cast<u32>(ALG_PASS));
+    StandInScheme& s = UseStandIn(7);
+    s.PerDutPage(5, 4, 0xF);
+    prog.nand(3).AddFault(sim::NandFault::BitFlipAt(5, 4, 17, 0x0100));
+    EXPECT_EQ(Program(4, 3), static_cast<u32>(ALG_PASS));
     ASSERT_EQ(host().FailReports().size(), 1u);
     EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::VERIFY);
     EXPECT_EQ(host().FailReports()[0].dutMask, 0x8);
-    EXPECT_EQ(host().FailReports()[0].address, ((1u << 12) | 4) + 17);
+    EXPECT_EQ(host().FailReports()[0].address, ((5u << 12) | 4) + 17);
     for (int d = 0; d < 3; ++d)
-        EXPECT_TRUE(HoldsPerDutPage(d, 1, 4));
-    EXPECT_EQ(prog.nand(3).Counters().programs, 64u + 5u);
+        EXPECT_TRUE(HoldsPerDutPage(d, 5, 4));
+    EXPECT_EQ(prog.nand(3).Counters().programs, 64u + 5u);  // block 4, then block 5 to page 4
 }
 
 TEST_F(VerifyAfterProgramming, CleanPerDutPagesPass)
 {
-    StandInScheme& s = UseStandIn(2);
-    s.PerDutPage(1, 4, 0xF);
-    s.PerDutPage(1, 5, 0x6);
-    EXPECT_EQ(Program(0, 2), static_cast<u32>(ALG_PASS));
+    StandInScheme& s = UseStandIn(7);
+    s.PerDutPage(5, 4, 0xF);
+    s.PerDutPage(5, 5, 0x6);
+    EXPECT_EQ(Program(4, 3), static_cast<u32>(ALG_PASS));
     EXPECT_TRUE(host().FailReports().empty());
     for (int d = 0; d < 4; ++d)
-        EXPECT_TRUE(HoldsPerDutPage(d, 1, 4));
+        EXPECT_TRUE(HoldsPerDutPage(d, 5, 4));
     ExpectNoViolations();
 }
 

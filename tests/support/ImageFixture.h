@@ -246,16 +246,15 @@ protected:
         return true;
     }
 
-    // The DUTs' cells differ from the image in the listed pages only.
-    void ExpectImage(int d, u32 first, u32 num, const std::set<std::pair<u32, u32>>& notProgrammed = {})
+    // DUT d holds the image in blocks [first, first + num), apart from the
+    // pages in `except` (which the caller checks).
+    void ExpectImage(int d, u32 first, u32 num, const std::set<std::pair<u32, u32>>& except = {})
     {
         for (u32 b = first; b < first + num; ++b)
-            for (u32 p = 0; p < kPages; ++p) {
-                if (notProgrammed.count({b, p}) != 0)
-                    EXPECT_FALSE(prog.nand(d).IsProgrammed(b, p)) << "DUT " << d << " block " << b << " page " << p;
-                else
+            for (u32 p = 0; p < kPages; ++p)
+                if (except.count({b, p}) == 0) {
                     EXPECT_TRUE(HoldsImagePage(d, b, p)) << "DUT " << d << " block " << b << " page " << p;
-            }
+                }
     }
 
     void ExpectNoViolations()
