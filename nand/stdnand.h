@@ -225,9 +225,20 @@ protected:
     u16 SpecialBBmarkCompare(u16* pattern);
     void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 block, u32 page,
                               u16* pattern);
+    // Steps of the scan (stdnand_badblock.cpp).
+    u32 MarkReadAddrSet(u8 command, u32* dieblk, u32 page, u32 column);
+    bool ScanIDCheck(u32 block);
+    int FactoryMarkScan(u8* info, u32 byteOrderFlag, bool* waitFailed);
+    void TableStyleScan();
+    void PageCheckStyleScan();
+    u32 PageProgramOnDut(int dut, u32 block, u32* dieblk, u32 page, u8* data);
+    void ReadIDSequence();
+    bool EngineReady(const char* who);
 
     // Raises an error of this engine ("..\stdnand"): to the host once it is
-    // known, before that to the services layer's debug channel.
+    // known. Before that (the constructors run before the handshake) it goes
+    // through the services layer, which has only its debug channel then, and
+    // is kept to be raised to the host again when Initialize starts.
     void Raise(u32 code, u16 line, const char* msg);
     // Posts one event-log line (the text is never a format).
     void Post(const char* line);
@@ -327,6 +338,16 @@ protected:
     static constexpr u8 PROG_PENDING_NONE = 0;
     static constexpr u8 PROG_PENDING_SOFTWARE = 1;
     static constexpr u8 PROG_PENDING_SM = 2;
+    // Pages of a block that GetBlocksToMarkBad asked to write (the scheme's
+    // page count).
+    int m_MarkBadPages = 0;
+    // Mark pages per block (GetBBMarkPages), 0 until first asked.
+    int m_NumBBMarkPages = 0;
+    // The error raised while no host was known, for Initialize to hand on
+    // (code 0: none). The texts are the constructors' constant messages.
+    u32 m_PendingErrCode = 0;
+    u16 m_PendingErrLine = 0;
+    const char* m_PendingErrMsg = nullptr;
 
 private:
     // Members common to the constructors of the device definitions.

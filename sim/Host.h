@@ -55,8 +55,8 @@ public:
     // Answers of SocketFailReport: queued answers first, then the default.
     void SetFailAnswer(bool goOn) { defaultGoOn_ = goOn; }
     void QueueFailAnswer(bool goOn) { answers_.push_back(goOn); }
-    // With this on, a "go on" answer also takes the failed sockets out of
-    // the active mask, as the programmer's firmware does.
+    // Whether a "go on" answer takes the failed sockets out of the active
+    // mask, as a real host does (off unless a test asks for it).
     void SetDropFailedSockets(bool on) { dropFailed_ = on; }
     // SysEvtChk reports a stop from its n-th call on (1 = the first); 0 = never.
     void StopAfterChecks(u32 n) { stopAt_ = n; }

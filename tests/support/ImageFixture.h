@@ -32,10 +32,16 @@ constexpr u32 kPageWords = 1056;
 constexpr u32 kPageBytes = kPageWords * 2;
 constexpr u32 kBlockBytes = kPages * kPageBytes;
 
+// The spare word where a factory bad-block mark sits; images keep it 0xFFFF
+// (an image must not carry a mark).
+constexpr u32 kMarkWord = 1024;
+
 // Word w of page p of block b of the test images: differs from page to page
-// and block to block, and is never 0xFFFF.
+// and block to block, and is never 0xFFFF but in the mark word.
 inline u16 ImageWord(u32 b, u32 p, u32 w)
 {
+    if (w == kMarkWord)
+        return 0xFFFF;
     u32 x = (b * 0x9E3779B1u) ^ (p * 0x85EBCA77u) ^ (w * 0xC2B2AE3Du);
     x ^= x >> 15;
     x *= 0x2C1B3C6Du;
@@ -73,6 +79,8 @@ public:
     }
     static u16 PerDutWord(u32 b, u32 p, u32 w, int d)
     {
+        if (w == kMarkWord)
+            return 0xFFFF;
         return static_cast<u16>((ImageWord(b, p, w) & 0x0FFF) | (d << 12));
     }
     bool IsPerDut(u32 block, u32 page) const { return perDut_.count({block, page}) != 0; }
@@ -171,19 +179,15 @@ protected:
                 prog.nand(d).AddFactoryBadBlock(b);
     }
 
-    // The state a power-up leaves: the first program pending, the bad-block
-    // table filled from the factory marks, every socket in the gang.
+    // A power-up: the engine finds the factory bad blocks of every socket
+    // and the first program is pending.
     void PowerUpState()
     {
-        StdNand& e = *n_;
-        A::m_PowerUpFlags(e) = 0xFF;
-        A::m_MarkBadResult(e) = 2;
-        A::m_DutsDisabledMask(e) = 0;
-        A::m_DutsOffDieMask(e) = 0;
-        std::memset(A::m_PrimaryBadBlockInfo_p(e), 0, 4096);
+        n_->PowerUp();
+        ASSERT_EQ(A::m_PowerUpFlags(*n_) & 1, 1);
         for (int d = 0; d < 4; ++d)
             for (u32 b : bad_[d])
-                A::m_PrimaryBadBlockInfo_p(e)[b] |= static_cast<u8>(1u << d);
+                ASSERT_TRUE(A::m_PrimaryBadBlockInfo_p(*n_)[b] & (1u << d)) << "DUT " << d << " block " << b;
     }
 
     // The host's image: blocks [0, blocks), page words from ImageWord, the
