@@ -262,6 +262,23 @@ TEST_F(ProgramPath, SoftwarePathOnTheAcceleratedFpgaJudgesTheStatusByte)
     A::m_devparms_p(n())->Flags3 &= ~0x4u;
 }
 
+TEST_F(ProgramPath, APreProgrammedBlockOnTheAcceleratedFpgaIsJudgedByItsStatusByte)
+{
+    // Pre-programmed blocks always take the software path.
+    Start(FpgaKind::Accelerated);
+    MakeImage(8);
+    StandInScheme& s = UseStandIn(8);
+    s.preProg = {5};
+    A::m_PreProgSlots(n()) = 1;
+    prog.nand(3).AddFault(sim::NandFault::ProgramFailAt(5, 20));
+    Program(0, 8);
+    ASSERT_GE(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x8);
+    EXPECT_EQ(host().FailReports()[0].address, (5u << 12) | 20);
+    EXPECT_EQ(prog.nand(3).Counters().programs, 21u);
+}
+
 // --- per-DUT pages -----------------------------------------------------------------------
 
 class PerDutPages : public ProgramPath, public ::testing::WithParamInterface<FpgaKind> {
