@@ -122,6 +122,13 @@ struct StdNandTestAccess {
     STDNAND_CALL(CompareSet)
     STDNAND_CALL(GangRead)
     STDNAND_CALL(GangWrite)
+    STDNAND_CALL(CheckImageBadBlkmark)
+    STDNAND_CALL(SpecialBBmarkCompare)
+    STDNAND_CALL(BadBlockMemUpdate)
+    STDNAND_CALL(IsBlockBad)
+    STDNAND_CALL(AddNewBadBlocksToTable)
+    STDNAND_CALL(MarkBadBlock)
+    STDNAND_CALL(IDCheckLoop)
 };
 
 #undef STDNAND_FIELD
