@@ -218,4 +218,45 @@ TEST_F(QmpEndToEndTest, EndAtDeviceSizeProgramsNothingOfThatPartition)
     }
 }
 
+// "QMP with Special BB Mark" with the engine's "bad block detection" on: the
+// bad blocks are the ones whose first main-area word is not erased in page 0
+// or 1; the image is laid out around them as the partition skip says.
+TEST_F(QmpEndToEndTest, MainAreaMarksFoundAndSkipped)
+{
+    host().SetSetting("Bad block handling type", 0xdb);
+    host().SetSetting("bad block detection", 1);
+    const std::vector<Part> layout = {{0, 99, 90}, {100, 4095, 3900}};
+    SetLayout(layout);
+    prog.nand(0).AddFactoryMark(85, 1, 0, 0x0000);   // page 1 only
+    prog.nand(2).AddFactoryMark(101, 0, 0, 0x00FF);  // one byte of the word
+    prog.nand(3).AddFactoryMark(102, 2, 0, 0x0000);  // page 2 is not examined
+    std::array<std::vector<u32>, 4> none;
+    StdNand* n = Start(none);
+    ASSERT_NE(n, nullptr);
+    if (!PowerUpBuilt())
+        GTEST_SKIP() << "the engine's power-up is not built yet";
+    EXPECT_TRUE(host().FailReports().empty());
+
+    ImagePageInfo info = Window(80, 30);
+    const u32 r = n->Program(info);
+    if (!ProgramBuilt())
+        GTEST_SKIP() << "the engine's program path is not built yet";
+    EXPECT_EQ(r, static_cast<u32>(ALG_PASS));
+    std::array<std::vector<u32>, 4> found;
+    found[0] = {85};
+    found[2] = {101};
+    for (u32 d = 0; d < 3; ++d) {
+        for (const Part& p : layout) {
+            for (u32 l = 80; l < 110; ++l) {
+                if (l < p.start || l >= p.start + p.length)
+                    continue;
+                for (u32 pg = 0; pg < kPages; ++pg)
+                    ASSERT_TRUE(PageIs(d, Reference(found[d], p.start, l), pg, l)) << "logical " << l;
+            }
+        }
+    }
+    // DUT 3's block 102 counts as good: it is programmed (over its page-2 word).
+    EXPECT_TRUE(PageIs(3, 102, 0, 102));
+}
+
 }  // namespace qmp_e2e
