@@ -4,6 +4,7 @@
 // codes, the gang after every exit, free pages and stop requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/ImageFixture.h"
@@ -259,6 +260,23 @@ TEST_F(ProgramPath, SoftwarePathOnTheAcceleratedFpgaJudgesTheStatusByte)
     EXPECT_EQ(host().FailReports()[0].address, (1u << 12) | 20);
     EXPECT_EQ(prog.nand(3).Counters().programs, 64u + 21u);
     A::m_devparms_p(n())->Flags3 &= ~0x4u;
+}
+
+TEST_F(ProgramPath, APreProgrammedBlockOnTheAcceleratedFpgaIsJudgedByItsStatusByte)
+{
+    // Pre-programmed blocks always take the software path.
+    Start(FpgaKind::Accelerated);
+    MakeImage(8);
+    StandInScheme& s = UseStandIn(8);
+    s.preProg = {5};
+    A::m_PreProgSlots(n()) = 1;
+    prog.nand(3).AddFault(sim::NandFault::ProgramFailAt(5, 20));
+    Program(0, 8);
+    ASSERT_GE(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x8);
+    EXPECT_EQ(host().FailReports()[0].address, (5u << 12) | 20);
+    EXPECT_EQ(prog.nand(3).Counters().programs, 21u);
 }
 
 // --- per-DUT pages -----------------------------------------------------------------------
@@ -526,5 +544,49 @@ TEST_F(ProgramPath, FlagsOfPreProgrammedBlocksAreKeptToTheCountTheyWereMadeFor)
     EXPECT_EQ(host().SelectChanges(1)[0], std::make_pair(1u, true));
     EXPECT_EQ(host().SelectChanges(1)[1], std::make_pair(2u, true));
 }
+
+}  // namespace stdnand_program
+
+namespace stdnand_program {
+
+// --- the first program after a power-up ---------------------------------------------------
+
+struct FillCase {
+    const char* title;
+    bool setting;  // "Fill bad block with zero" = 1
+    bool fill;
+};
+
+class FirstProgram : public ProgramPath, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(FirstProgram, FillsTheInitialBadBlocksWithZerosOnlyWhenAsked)
+{
+    const FillCase& c = GetParam();
+    if (c.setting)
+        host().SetSetting("Fill bad block with zero", 1);
+    Start(FpgaKind::Standard);
+    MakeImage(1);
+    ASSERT_EQ(Program(0, 1), static_cast<u32>(ALG_PASS));
+    // DUT 1's bad blocks are 3 and 7, DUT 3's 2, 9 and 11: pages 0 and 1
+    // zero on that DUT alone.
+    for (int d = 0; d < 4; ++d)
+        for (u32 b : {2u, 3u, 7u, 9u, 11u, 40u}) {
+            const bool bad = std::find(bad_[d].begin(), bad_[d].end(), b) != bad_[d].end();
+            for (u32 p = 0; p < 2; ++p) {
+                EXPECT_EQ(prog.nand(d).IsProgrammed(b, p), c.fill && bad) << d << " " << b << " " << p;
+                if (c.fill && bad) {
+                    EXPECT_EQ(prog.nand(d).Cell(b, p, 5), 0u);
+                }
+            }
+        }
+    // A second program is not the first one.
+    const u64 before = prog.nand(1).Counters().programs;
+    ASSERT_EQ(Program(0, 1), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(prog.nand(1).Counters().programs - before, 64u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstProgram,
+                         ::testing::Values(FillCase{"NoSetting", false, false}, FillCase{"Setting", true, true}),
+                         [](const ::testing::TestParamInfo<FillCase>& i) { return std::string(i.param.title); });
 
 }  // namespace stdnand_program
