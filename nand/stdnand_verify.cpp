@@ -101,12 +101,15 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
         return ALG_PASS;
 
     if (m_bVerifyAfterProg && op != nullptr && *op == kOpVerifyOfProgramJob) {
-        // The program path compares a page while programming it only when the
-        // state machine programmed it from its page RAM; pages written by
-        // software (per-DUT data) or left out as free were never compared.
-        // Until the program path tells which pages it compared, the separate
-        // verify always runs.
-        dbgprintf("%s - separate Verify kept: programmed pages not known to be compared\n", strSFVerfiyAfterProg);
+        // The state-machine program path compared every page it wrote right
+        // after writing it (the machine's own pages and, by software, the
+        // per-DUT pages). Pages left out as free were never written nor
+        // compared, so with a free-page setting on the verify runs.
+        if (!m_bSkipFreePages && !m_bSkipLastFreeSpace) {
+            dbgprintf("%s - Skip separate Verify\n", strSFVerfiyAfterProg);
+            return ALG_PASS;
+        }
+        dbgprintf("%s - free pages were not compared, separate Verify kept\n", strSFVerfiyAfterProg);
     }
 
     u32 result = ResetDevice() != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;

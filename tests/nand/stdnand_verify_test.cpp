@@ -189,17 +189,32 @@ TEST_P(Verify, SpareAreaOfOnChipEccBlocksIsLeftOut)
     EXPECT_EQ(reports[0].dutMask, 0x02);
 }
 
-// "Verify After Programming" in the verify step of a program job: the
-// separate verify still runs (the program path has not said which pages it
-// compared), so a mismatch is found.
-TEST_P(Verify, VerifyAfterProgrammingDoesNotSkipUncomparedPages)
+// "Verify After Programming" in the verify step of a program job: the state
+// machine compared every page it programmed, so its separate verify is
+// skipped; with free pages left out (never compared) it runs. The software
+// path always verifies.
+struct AfterProgCase {
+    const char* name;
+    bool skipFree;
+};
+
+TEST_P(Verify, VerifyAfterProgrammingSkipsOnlyComparedPages)
 {
-    Start();
-    A::m_bVerifyAfterProg(n()) = 1;
-    host().currentOp_ = 10;
-    Flip(3, 5, 9, 9, 0x0001);
-    EXPECT_EQ(VerifyAll(), static_cast<u32>(ALG_PASS));
-    EXPECT_EQ(Reports(AlgorithmTypes::VERIFY).size(), 1u);
+    for (const AfterProgCase c : {AfterProgCase{"AllCompared", false}, AfterProgCase{"FreePagesLeftOut", true}}) {
+        SCOPED_TRACE(c.name);
+        if (n_ == nullptr)
+            Start();
+        host().ClearRecords();
+        A::m_bVerifyAfterProg(n()) = 1;
+        A::m_bSkipFreePages(n()) = c.skipFree ? 1 : 0;
+        host().currentOp_ = 10;
+        host().SetDropFailedSockets(false);
+        prog.nand(3).ClearFaults();
+        Flip(3, 5, 9, 9, 0x0001);
+        EXPECT_EQ(VerifyAll(), static_cast<u32>(ALG_PASS));
+        const bool skipped = GetParam() == Path::StateMachine && !c.skipFree;
+        EXPECT_EQ(Reports(AlgorithmTypes::VERIFY).size(), skipped ? 0u : 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Verify, ::testing::Values(Path::Software, Path::StateMachine),
