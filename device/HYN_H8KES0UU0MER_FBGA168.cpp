@@ -1,12 +1,11 @@
 // Device definition of the H8KES0UU0MER in its FBGA168 package.
-#include "../frame/LM_Phapi.h"
 #include "../frame/lm_alg.h"
-#include "../include/FlashAlg64.h"
-
-#include <new>
+#include "../nand/stdnand.h"
 
 namespace {
 
+// Not const: the engine loads the device ID of the selected die into it, so
+// that the ID checks compare each die against its own ID.
 DEVPARMS devParms = {
     1,           // Version
     815,         // DeviceCode
@@ -64,23 +63,32 @@ DEVSECTOR devSectors[2] = {
     {0x107EF800, 0x107FFFFF},
 };
 
-// Until the NAND engine is in place the module hands out a paged flash
-// algorithm whose operations all report "not supported".
-class PendingEngine : public FlashAlg64 {
-public:
-    PendingEngine() : FlashAlg64(&devParms, &devPins, devSectors)
-    {
-        m_AlgoType = ALGO_TYPE_STDNAND | ALGO_TYPE_POOL_FLAG;
-    }
-    u32 AlgoTypeGet() override { return m_AlgoType & ~ALGO_TYPE_POOL_FLAG; }
+StdNandParamsPins nandParams = {
+    4096,               // DevBlocks
+    4096,               // ImageBlocks
+    64,                 // PagesPerBlock
+    80,                 // BlkBadMax
+    1024,               // MainWords
+    32,                 // SpareWords
+    3,                  // AleStyle: two column and three row cycles
+    30,                 // ReadTimeout
+    500,                // ResetTimeout
+    PIN_NAME_E(10),     // PinWE
+    PIN_NAME_E(9),      // PinOE
+    PIN_NAME_E(188),    // PinALE
+    PIN_NAME_E(189),    // PinCLE
+    PIN_NAME_E(8),      // PinCE
+    PIN_NAME_E(0),      // PinSE: no adapter select
+    nullptr,            // BBSchemeParamName: "Bad block handling type"
+    0,                  // HostBlockOffset
+    0,                  // NandWaitStates
 };
 
 }  // namespace
 
 QVAlgorithm* AlgoCreate()
 {
-    void* where = LM_Phapi::AlignedBufGet(sizeof(PendingEngine));
-    if (where == nullptr)
-        return nullptr;
-    return new (where) PendingEngine();
+    // No die or area limits; 16-bit bad-block marks on the 16-bit bus.
+    StdNand* alg = StdNand::CreateObj(&devParms, &devPins, devSectors, &nandParams, 0, 0, 0, 0, 0, false);
+    return alg;
 }

@@ -59,6 +59,7 @@ void Host::PinLevelSet(u32 pin, u32 level, u32, u32)
 {
     pins_.push_back({pin, level});
     pinLevels_[pin] = level;
+    fpga_->PinLevelSet(pin, level);
 }
 
 u32 Host::SysEvtChk()
@@ -194,6 +195,15 @@ u32 Host::ImageDataRead(u32 offset, u8** dest, u32 length)
 }
 
 BusAddr Host::FPGARegAddrGet(u32 index) { return index < FPGA_REG_COUNT ? FpgaRegAddr(index) : 0; }
+
+bool Host::StreamRead(u8* dst, u32 bytes)
+{
+    if (streamPos_ > stream_.size() || stream_.size() - streamPos_ < bytes)
+        return false;
+    std::memcpy(dst, stream_.data() + streamPos_, bytes);
+    streamPos_ += bytes;
+    return true;
+}
 
 bool Host::MassStorageStream(u32, u32 status[2], u64*, u64*)
 {

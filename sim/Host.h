@@ -40,7 +40,7 @@ struct PinCall {
     u32 level;
 };
 
-class Host : public FlashProgAPI {
+class Host : public FlashProgAPI, public StreamSource {
 public:
     explicit Host(Fpga* fpga);
     virtual ~Host();
@@ -82,6 +82,13 @@ public:
     void ClearRecords();
     // Called for every raised error, after it is recorded.
     std::function<void(const RaisedError&)> onError;
+
+    // --- the mass-storage stream the FPGA's loader reads ------------------
+    void SetStreamData(std::vector<u8> data) { stream_ = std::move(data); }
+    // Position of the loader's next read in the stream.
+    void SetStreamReadPos(u64 pos) { streamPos_ = pos; }
+    u64 StreamReadPos() const { return streamPos_; }
+    bool StreamRead(u8* dst, u32 bytes) override;
 
     // --- FlashProgAPI --------------------------------------------------
     void Supply1Set(u16 level, bool apply) override { supplies_.push_back({1, level, apply}); }
@@ -157,6 +164,8 @@ private:
     std::vector<std::pair<u32, bool>> changes_[2];
     std::vector<std::pair<u32, bool>> pending_[2];
     u32 commits_ = 0;
+    std::vector<u8> stream_;
+    u64 streamPos_ = 0;
 };
 
 }  // namespace sim

@@ -8,10 +8,23 @@ namespace sim {
 Programmer::Programmer() : board_(&fpga_), host_(&fpga_), self_(Ose::Attach("host")), module_(0), alg_(nullptr)
 {
     fpga_.SetReg(6, 0xF000);  // all four sockets active
+    fpga_.SetStreamSource(&host_);
+    ReplaceNand(NandConfig::H8KES0UU0MER());
+}
+
+void Programmer::ReplaceNand(const NandConfig& config)
+{
+    for (int d = 0; d < 4; ++d) {
+        fpga_.AttachDevice(d, nullptr);
+        nand_[d].reset(new NandDevice(config));
+        fpga_.AttachDevice(d, nand_[d].get());
+    }
 }
 
 Programmer::~Programmer()
 {
+    for (int d = 0; d < 4; ++d)
+        fpga_.AttachDevice(d, nullptr);
     StopModule();
     Ose::Detach();
     // The module is unloaded with its host: it must not keep calling it.

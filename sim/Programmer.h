@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Fpga.h"
 #include "Host.h"
+#include "NandDevice.h"
 #include "Ose.h"
 
 namespace sim {
@@ -23,6 +24,10 @@ public:
     Fpga& fpga() { return fpga_; }
     Board& board() { return board_; }
     Host& host() { return host_; }
+    // The device in the socket of DUT d (socket 4 - d).
+    NandDevice& nand(int dut) { return *nand_[dut & 3]; }
+    // Puts new devices of the given kind in all four sockets.
+    void ReplaceNand(const NandConfig& config);
 
     // Starts the module's process (lm_alg_main).
     void StartModule();
@@ -47,6 +52,7 @@ private:
     Fpga fpga_;
     Board board_;
     Host host_;
+    std::unique_ptr<NandDevice> nand_[4];
     ose::PROCESS self_;
     ose::PROCESS module_;
     QVAlgorithm* alg_;

@@ -1,0 +1,220 @@
+// A parallel NAND flash device in one socket of the simulated programmer.
+//
+// The model is strict: programming ANDs the page register into the cells
+// (never a copy), an erase sets a whole block to all ones, commands must come
+// in the order a real chip demands, and every breach of the protocol is
+// recorded for tests to look at (and otherwise ignored, as a chip would).
+// Busy time is counted in status reads: after an operation starts, the next
+// n status reads see the die busy. Only programmed pages take memory.
+//
+// Faults are planned, never random: a fault names the die, the block and page
+// or the n-th operation, and what goes wrong there.
+#ifndef SIM_NANDDEVICE_H
+#define SIM_NANDDEVICE_H
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../include/Types.h"
+
+namespace sim {
+
+struct NandGeometry {
+    u32 blocks = 4096;
+    u32 pagesPerBlock = 64;
+    u32 mainWords = 1024;  // bus words of the main area of a page
+    u32 spareWords = 32;   // bus words of the spare area
+    u32 busWidth = 16;     // 8 or 16
+    u32 columnCycles = 2;
+    u32 rowCycles = 3;
+    // true: 00h, address, 30h starts a read; false: the page is fetched
+    // right after the last address cycle, and 50h addresses the spare area.
+    bool twoPhaseRead = true;
+
+    u32 PageWords() const { return mainWords + spareWords; }
+    u32 Rows() const { return blocks * pagesPerBlock; }
+    u16 DataMask() const { return busWidth == 8 ? 0x00FF : 0xFFFF; }
+};
+
+struct NandDieConfig {
+    u32 cePin = 8;  // programmer pin that drives the die's chip enable (low = selected)
+    // Block number that the die takes as its own block 0 (for packages whose
+    // dies see the whole block range); row addresses are relative to it.
+    u32 firstBlock = 0;
+    // Words the read-ID sequence (90h, 00h) puts out, in order; reads past
+    // the list give 0.
+    std::vector<u16> ids{0x00AD, 0x00BC};
+};
+
+struct NandConfig {
+    NandGeometry geometry;
+    std::vector<NandDieConfig> dies{NandDieConfig{}};
+    // Status reads that see the die busy after each kind of operation.
+    u32 readBusy = 1;
+    u32 programBusy = 2;
+    u32 eraseBusy = 3;
+    u32 resetBusy = 1;
+    // Where a factory bad-block mark sits: pages of the block and the word
+    // of the spare area; the mark word reads kFactoryMarkValue.
+    std::vector<u32> factoryMarkPages{0, 1};
+    u32 factoryMarkSpareWord = 0;
+    // Command bytes that switch the die to its one-time-programmable area
+    // (none: the die has no such area). They must not be standard commands.
+    // In the area, reads and programs address a separate store by row; a
+    // reset (FFh) leaves it.
+    std::vector<u8> otpEnter;
+
+    // The H8KES0UU0MER: x16, 4096 blocks of 64 pages of 1024 + 32 words,
+    // IDs 0xAD 0xBC, two column and three row cycles, two-phase reads.
+    static NandConfig H8KES0UU0MER() { return NandConfig{}; }
+};
+
+static const u16 kFactoryMarkValue = 0x0000;
+static const u32 kNandAny = 0xFFFFFFFFu;
+
+enum class NandOp { Read, Program, Erase };
+
+struct NandFault {
+    enum Kind {
+        ProgramFail,  // status shows fail after the program; the cells keep their contents
+        EraseFail,    // status shows fail after the erase; the block keeps its contents
+        StuckBusy,    // the operation never ends; only a reset (FFh) frees the die
+        BitFlip,      // `bits` of word `word` read back inverted, on every read of the page
+        WrongId,      // ID word `idIndex` reads `value` (on every read-ID, or only the nth)
+        LateMark      // word `word` of the page reads ANDed with `value` once the die has
+                      // completed `afterOps` program and erase operations (erase does not clear it)
+    };
+    Kind kind = ProgramFail;
+    u32 die = 0;
+    u32 block = kNandAny;
+    u32 page = kNandAny;
+    u32 nth = 0;  // 0: wherever block and page match; n: only the n-th operation of its kind
+    NandOp op = NandOp::Program;
+    u32 word = 0;
+    u16 bits = 0;
+    u16 value = 0;
+    u32 idIndex = 0;
+    u32 afterOps = 0;
+
+    static NandFault ProgramFailAt(u32 block, u32 page = kNandAny, u32 die = 0);
+    static NandFault ProgramFailNth(u32 n, u32 die = 0);
+    static NandFault EraseFailAt(u32 block, u32 die = 0);
+    static NandFault EraseFailNth(u32 n, u32 die = 0);
+    static NandFault StuckBusyAt(NandOp op, u32 block, u32 page = kNandAny, u32 die = 0);
+    static NandFault StuckBusyNth(NandOp op, u32 n, u32 die = 0);
+    static NandFault BitFlipAt(u32 block, u32 page, u32 word, u16 bits, u32 die = 0);
+    static NandFault WrongIdWord(u32 index, u16 value, u32 nthRead = 0, u32 die = 0);
+    static NandFault LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 afterOps, u32 die = 0);
+};
+
+enum class NandViolationKind {
+    CommandWhileBusy,       // a command other than 70h or FFh, an address or a data cycle while busy
+    DataWithoutProgram,     // a data input cycle outside 80h ... 10h
+    RowPastDevice,          // a row (or column) address beyond the die
+    AddressCycles,          // the wrong number of address cycles for the command
+    ConfirmWithoutSetup,    // 30h, 10h or D0h without its set-up command
+    AddressWithoutCommand,  // an address cycle that no command asked for
+    UnknownCommand,         // a command the die does not know
+    InterruptedSequence,    // a new command before a program or erase sequence was completed
+    ReadWithoutData         // a data output cycle with nothing to put out (or past the page)
+};
+
+struct NandViolation {
+    NandViolationKind kind;
+    u32 die;
+    u8 command;  // the command in force (or the one refused)
+    std::string text;
+};
+
+struct NandCounters {
+    u64 commands = 0;
+    u64 addresses = 0;
+    u64 dataIn = 0;
+    u64 dataOut = 0;
+    u64 statusReads = 0;
+    u64 pageReads = 0;
+    u64 programs = 0;
+    u64 erases = 0;
+    u64 resets = 0;
+    u64 readIds = 0;
+};
+
+class NandDevice {
+public:
+    explicit NandDevice(const NandConfig& config = NandConfig::H8KES0UU0MER());
+    ~NandDevice();
+    NandDevice(const NandDevice&) = delete;
+    NandDevice& operator=(const NandDevice&) = delete;
+
+    const NandConfig& Config() const { return config_; }
+    const NandGeometry& Geometry() const { return config_.geometry; }
+
+    // --- the bus (driven by the FPGA) -----------------------------------
+    // Level of a programmer pin as the socket sees it; dies whose chip
+    // enable it is listen while it is low.
+    void SetPin(u32 pin, bool high);
+    const std::vector<u32>& CePins() const { return cePins_; }
+    bool Selected() const;
+    void Command(u8 c);
+    void Address(u8 a);
+    void DataIn(u16 w);
+    // The word the selected dies put on the bus; 0xFFFF when none drives it
+    // (pulled-up lines); the upper lines of an 8-bit device read as ones.
+    u16 DataOut();
+
+    // --- set-up by tests --------------------------------------------------
+    void AddFault(const NandFault& f) { faults_.push_back(f); }
+    void ClearFaults() { faults_.clear(); }
+    // A factory bad block: its mark pages carry kFactoryMarkValue in the
+    // mark word. Marks survive erases.
+    void AddFactoryBadBlock(u32 block, u32 die = 0);
+    void AddFactoryMark(u32 block, u32 page, u32 word, u16 value, u32 die = 0);
+    // Programs words into a page as 80h ... 10h would (an AND), without
+    // bus cycles, busy time or faults.
+    void Preload(u32 block, u32 page, const std::vector<u16>& words, u32 die = 0);
+
+    // --- inspection -------------------------------------------------------
+    // Cell contents (no marks, flips or other overlays).
+    u16 Cell(u32 block, u32 page, u32 word, u32 die = 0) const;
+    std::vector<u16> PageCells(u32 block, u32 page, u32 die = 0) const;
+    bool IsProgrammed(u32 block, u32 page, u32 die = 0) const;
+    size_t ProgrammedPages(u32 die = 0) const;
+    u16 OtpCell(u32 block, u32 page, u32 word, u32 die = 0) const;
+    bool Busy(u32 die = 0) const;
+    bool InOtpArea(u32 die = 0) const;
+    const std::vector<NandViolation>& Violations() const { return violations_; }
+    size_t ViolationCount(NandViolationKind kind) const;
+    void ClearViolations() { violations_.clear(); }
+    const NandCounters& Counters() const { return counters_; }
+    void ResetCounters() { counters_ = NandCounters(); }
+
+private:
+    struct Die;
+    void Violation(Die& d, NandViolationKind kind, u8 cmd, const char* text);
+    void DieCommand(Die& d, u8 c);
+    void DieAddress(Die& d, u8 a);
+    void DieDataIn(Die& d, u16 w);
+    u16 DieDataOut(Die& d);
+    void Abandon(Die& d, u8 c);
+    u32 ColumnOf(const Die& d) const;
+    bool DecodeRow(Die& d, u32 firstCycle, u32* row);
+    void StartRead(Die& d, u32 row);
+    void FinishProgram(Die& d);
+    void FinishErase(Die& d);
+    void Reset(Die& d);
+    bool FaultHits(const Die& d, NandFault::Kind kind, NandOp op, u32 block, u32 page, u32 count) const;
+    void ApplyOverlays(Die& d, u32 row);
+
+    NandConfig config_;
+    std::vector<std::unique_ptr<Die>> dies_;
+    std::vector<u32> cePins_;
+    std::vector<NandFault> faults_;
+    std::vector<NandViolation> violations_;
+    NandCounters counters_;
+};
+
+}  // namespace sim
+
+#endif
