@@ -215,6 +215,15 @@ protected:
     u16 SpecialBBmarkCompare(u16* pattern);
     void CheckImageBadBlkmark(u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode, u32 block, u32 page,
                               u16* pattern);
+    // Steps of the scan (stdnand_badblock.cpp).
+    u32 MarkReadAddrSet(u8 command, u32* dieblk, u32 page, u32 column);
+    bool ScanIDCheck(u32 block);
+    int FactoryMarkScan(u8* info, u32 byteOrderFlag, bool* waitFailed);
+    void TableStyleScan();
+    void PageCheckStyleScan();
+    u32 PageProgramOnDut(int dut, u32 block, u32* dieblk, u32 page, u8* data);
+    void ReadIDSequence();
+    bool EngineReady(const char* who);
 
     // Raises an error of this engine ("..\stdnand"): to the host once it is
     // known, before that to the services layer's debug channel.
@@ -304,6 +313,11 @@ protected:
     // block). SetDutsState never brings these back; the next die selection
     // does. A subset of m_DutsDisabledMask while they are out.
     u32 m_DutsOffDieMask = 0;
+    // Pages of a block that GetBlocksToMarkBad asked to write (the scheme's
+    // page count).
+    int m_MarkBadPages = 0;
+    // Mark pages per block (GetBBMarkPages), 0 until first asked.
+    int m_NumBBMarkPages = 0;
 
 private:
     // Members common to the constructors of the device definitions.

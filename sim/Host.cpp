@@ -91,6 +91,12 @@ u32 Host::SocketFailReport(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address,
         goOn = answers_.front();
         answers_.pop_front();
     }
+    // Going on means going on without the failed sockets: they leave the
+    // active mask, as the socket states of a real host do.
+    if (goOn && dropFailed_)
+        for (int d = 0; d < 4; ++d)
+            if (dutMask & (1u << d))
+                fpga_->SetDutActive(d, false);
     return goOn ? 1 : 0;
 }
 

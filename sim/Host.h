@@ -55,6 +55,9 @@ public:
     // Answers of SocketFailReport: queued answers first, then the default.
     void SetFailAnswer(bool goOn) { defaultGoOn_ = goOn; }
     void QueueFailAnswer(bool goOn) { answers_.push_back(goOn); }
+    // Whether a "go on" answer takes the failed sockets out of the active
+    // mask, as a real host does (off unless a test asks for it).
+    void SetDropFailedSockets(bool on) { dropFailed_ = on; }
     // SysEvtChk reports a stop from its n-th call on (1 = the first); 0 = never.
     void StopAfterChecks(u32 n) { stopAt_ = n; }
     // MemAlloc fails from its n-th call on (1 = the next); 0 = never.
@@ -155,6 +158,7 @@ private:
     std::map<u32, u32> pinLevels_;
     std::deque<bool> answers_;
     bool defaultGoOn_ = true;
+    bool dropFailed_ = false;
     u32 stopAt_ = 0;
     u32 sysEvtCalls_ = 0;
     u32 memCalls_ = 0;
