@@ -231,6 +231,13 @@ bool Runner::CheckInput(std::string& err)
             err = "image '" + o_.imagePath + "' does not exist";
             return false;
         }
+        struct stat st;
+        if (::stat(o_.imagePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<u64>(st.st_size) > kDeviceBytes) {
+            err = "image '" + o_.imagePath + "' is larger than the device (" + std::to_string(st.st_size) +
+                  " bytes, at most " + std::to_string(kDeviceBytes) + ": 4096 blocks of 64 pages of 2112 bytes)";
+            return false;
+        }
         if (!ReadFile(o_.imagePath, image_)) {
             err = "cannot read image '" + o_.imagePath + "': " + std::strerror(errno);
             return false;
@@ -241,7 +248,8 @@ bool Runner::CheckInput(std::string& err)
         }
         if (image_.size() > kDeviceBytes) {
             err = "image '" + o_.imagePath + "' is larger than the device (more than " +
-                  std::to_string(kDeviceBytes) + " bytes: 4096 blocks of 64 pages of 2112 bytes)";
+                  std::to_string(kDeviceBytes) + " bytes, at most " + std::to_string(kDeviceBytes) +
+                  ": 4096 blocks of 64 pages of 2112 bytes)";
             return false;
         }
     } else if (needImage) {
@@ -557,6 +565,7 @@ int Runner::Run()
         if (o_.fpga == FpgaKind::Streaming)
             h.SetStreamData(image_);
         h.SetFailAnswer(!o_.stopOnFail);
+        h.SetDropFailedSockets(true);
         const bool tty = isatty(2) != 0;
         h.onSysEvtChk = [this, tty](u32 n) {
             if (tty && progressOp_ != nullptr && (n & 15) == 0)
@@ -589,7 +598,8 @@ int Runner::Run()
                     h.SetStreamReadPos(0);
                     ImagePageInfo info = Window(image_.data(), image_.size(), imageBlocks_, stream);
                     const u32 r = alg.Program(info);
-                    BlocksWritten(nand);
+                    if (r == ALG_PASS)
+                        BlocksWritten(nand);
                     return r;
                 });
             } else if (j == "verify") {
