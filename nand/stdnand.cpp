@@ -333,10 +333,17 @@ u32 StdNand::NumDies() const
 
 void StdNand::Raise(u32 code, u16 line, const char* msg)
 {
-    if (m_api_p != nullptr)
+    if (m_api_p != nullptr) {
         m_api_p->ExceptionThrow(code, line, kFile, msg);
-    else
-        LM_Phapi::ExceptionThrow(code, line, kFile, msg);
+        return;
+    }
+    const bool hostKnown = LM_Phapi::m_flashapi_p != nullptr;
+    LM_Phapi::ExceptionThrow(code, line, kFile, msg);
+    if (!hostKnown && m_PendingErrCode == 0) {
+        m_PendingErrCode = code;
+        m_PendingErrLine = line;
+        m_PendingErrMsg = msg;
+    }
 }
 
 void StdNand::Post(const char* line)
@@ -356,6 +363,11 @@ void StdNand::Initialize()
         // The host calls Initialize only after the handshake.
         ose::dbg_print("StdNand::Initialize: no host API\n");
         return;
+    }
+    // What the constructor raised before the host was known reaches it now.
+    if (m_PendingErrCode != 0) {
+        m_api_p->ExceptionThrow(m_PendingErrCode, m_PendingErrLine, kFile, m_PendingErrMsg);
+        m_PendingErrCode = 0;
     }
 
     // Bad-block information tables: one byte per device block. Without them
@@ -660,6 +672,7 @@ bool StdNand::InitDies()
                        "supportted!\n");
 
     const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
+    m_PreProgSlots = 0;
     if (preProg > 0) {
         if (m_pPreProgBlocks != nullptr)
             m_api_p->MemFree(m_pPreProgBlocks);
@@ -670,6 +683,7 @@ bool StdNand::InitDies()
             return false;
         }
         std::memset(m_pPreProgBlocks, 0, bytes);
+        m_PreProgSlots = preProg;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", preProg);
     }
 

@@ -56,6 +56,8 @@ protected:
         // The handshake registers the host.
         LM_Phapi::m_flashapi_p = nullptr;
         host().SetSetting("Bad block handling type", 0);
+        // As after loading the module: the streaming path not yet refused.
+        StdNand::bDisable_ZP = 0;
     }
 
     void TearDown() override

@@ -91,6 +91,11 @@ struct StdNandTestAccess {
     STDNAND_FIELD(m_NumExtraIDs)
     STDNAND_FIELD(m_ExtraIDs)
     STDNAND_FIELD(m_DutsOffDieMask)
+    STDNAND_FIELD(m_ProgPending)
+    STDNAND_FIELD(m_FreeScanNext)
+    STDNAND_FIELD(m_PreProgSlots)
+    STDNAND_FIELD(m_PendingErrCode)
+    STDNAND_FIELD(m_api_p)
     STDNAND_FIELD(m_AlgoType)
     STDNAND_FIELD(m_devparms_p)
     STDNAND_FIELD(m_devsectorgroups_p)
@@ -120,6 +125,13 @@ struct StdNandTestAccess {
     STDNAND_CALL(CompareSet)
     STDNAND_CALL(GangRead)
     STDNAND_CALL(GangWrite)
+    STDNAND_CALL(CheckImageBadBlkmark)
+    STDNAND_CALL(SpecialBBmarkCompare)
+    STDNAND_CALL(BadBlockMemUpdate)
+    STDNAND_CALL(IsBlockBad)
+    STDNAND_CALL(AddNewBadBlocksToTable)
+    STDNAND_CALL(MarkBadBlock)
+    STDNAND_CALL(IDCheckLoop)
 };
 
 #undef STDNAND_FIELD
