@@ -395,6 +395,10 @@ u32 Runner::ReadJob(FlashAlg64& alg)
         if (!((all >> (s - 1)) & 1))
             continue;
         SetActive(1u << (s - 1));
+        // The single-socket port reads the DUT that the DUT-control
+        // register names in bits 8-9.
+        sim::Fpga& fpga = prog_->fpga();
+        fpga.SetReg(6, (fpga.Reg(6) & ~0x300u) | (static_cast<u32>(Dut(s)) << 8));
         std::vector<u8> buf(static_cast<size_t>(blocks) * kBlockBytes, 0xFF);
         ImagePageInfo info = Window(buf.data(), buf.size(), blocks, false);
         const u32 r = alg.Read(info);

@@ -144,7 +144,8 @@ TEST_F(NandprogProcess, ListsTheSchemesWithoutTouchingADevice)
 // Each bad input: its message, exit status 2, and every device file as it was.
 TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
 {
-    Nandprog({"--bad", "3:3,4", "--bad", "2:7", "blankcheck"});
+    Spit(work_ + "/one.bin", Image(1));
+    Nandprog({"--bad", "3:3,4", "--bad", "2:7", "-i", work_ + "/one.bin", "verify"});
     const std::map<std::string, std::string> before = Snapshot(dev_);
     ASSERT_EQ(before.size(), 4u);
 
@@ -191,7 +192,7 @@ TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
 // refused, never read as a blank device, and left as it is.
 TEST_F(NandprogProcess, DamagedDeviceFileIsRefused)
 {
-    Nandprog({"blankcheck"});
+    Nandprog({"--dump", "3:" + work_ + "/d.bin:0:1"});
     const std::string path = dev_ + "/socket3.nanddev";
     std::string data = Slurp(path);
     ASSERT_GT(data.size(), 12u);
@@ -208,7 +209,8 @@ TEST_F(NandprogProcess, DamagedDeviceFileIsRefused)
 // Devices are made on first use with their factory bad blocks, and keep them.
 TEST_F(NandprogProcess, DevicesPersistWithTheirFactoryBadBlocks)
 {
-    ToolRun r = Nandprog({"--sockets", "3,4", "--bad", "3:3,4,9", "blankcheck"});
+    Spit(work_ + "/one.bin", Image(1));
+    ToolRun r = Nandprog({"--sockets", "3,4", "--bad", "3:3,4,9", "-i", work_ + "/one.bin", "verify"});
     EXPECT_TRUE(Has(r.out, "socket 3: new blank device, factory bad blocks 3, 4, 9\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "socket 4: new blank device, factory bad blocks none\n")) << r.out;
     const std::map<std::string, std::string> files = Snapshot(dev_);
@@ -216,15 +218,15 @@ TEST_F(NandprogProcess, DevicesPersistWithTheirFactoryBadBlocks)
     EXPECT_EQ(files.count("socket3.nanddev"), 1u);
     EXPECT_EQ(files.count("socket4.nanddev"), 1u);
 
-    r = Nandprog({"--sockets", "3", "--bad", "3:1", "blankcheck"});
+    r = Nandprog({"--sockets", "3", "--bad", "3:1", "-i", work_ + "/one.bin", "verify"});
     EXPECT_TRUE(Has(r.out, "socket 3: the device exists already")) << r.out;
     EXPECT_TRUE(Has(r.out, "socket 3: factory 3, 4, 9;")) << r.out;
     // The engine finds them too.
     EXPECT_TRUE(Has(r.out, "log: Skt3 bad blocks= < 3> 3, 4, 9,\n")) << r.out;
 
     // A seed draws the same blocks on every run.
-    ToolRun a = Nandprog({"--dir", dev_ + "/a", "--sockets", "1", "--bad-seed", "7", "blankcheck"});
-    ToolRun b = Nandprog({"--dir", dev_ + "/b", "--sockets", "1", "--bad-seed", "7", "blankcheck"});
+    ToolRun a = Nandprog({"--dir", dev_ + "/a", "--sockets", "1", "--bad-seed", "7", "--dump", "1:" + work_ + "/d.bin:0:1"});
+    ToolRun b = Nandprog({"--dir", dev_ + "/b", "--sockets", "1", "--bad-seed", "7", "--dump", "1:" + work_ + "/d.bin:0:1"});
     EXPECT_EQ(Snapshot(dev_ + "/a"), Snapshot(dev_ + "/b"));
     const std::string line = "socket 1: new blank device, factory bad blocks ";
     ASSERT_TRUE(Has(a.out, line)) << a.out;

@@ -198,10 +198,18 @@ TEST_P(SkipEndToEnd, ProgramsEachDutOnItsGoodBlocksVerifiesAndReadsBack)
     for (u32 d : {0u, 1u, 3u}) {
         for (u32 s = 1; s <= 4; ++s)
             host().SocketStateSet(s == 4 - d ? SOCKET_STATE_ON : SOCKET_STATE_OFF, s);
+        // The host points the FPGA's read-back at the socket it reads.
+        prog.fpga().SetReg(6, (prog.fpga().Reg(6) & ~0x300u) | (d << 8));
         std::vector<u8> back(image.size(), 0x00);
         ImagePageInfo rinfo = Window(back, blocks);
         EXPECT_EQ(n->Read(rinfo), static_cast<u32>(ALG_PASS));
-        EXPECT_TRUE(back == image) << "read-back of DUT " << d;
+        size_t first = 0;
+        while (first < back.size() && back[first] == image[first])
+            ++first;
+        EXPECT_EQ(first, back.size()) << "read-back of DUT " << d << " differs from byte " << first << " (block "
+                                      << first / (kPages * kPageBytes) << " page "
+                                      << first % (kPages * kPageBytes) / kPageBytes << " byte " << first % kPageBytes
+                                      << ")";
     }
     n->PowerDown();
 }
