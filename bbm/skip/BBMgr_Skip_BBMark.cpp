@@ -89,6 +89,6 @@ void BBMgr_Skip_BBMark::Initialize()
     m_bb_mark_pattern[kPatternCodes - 1] = BBCODE_END;
 }
 
-int BBMgr_Skip_BBMark::HasSpecialBBmark() { return m_bb_mark_pattern != nullptr ? 1 : 0; }
+int BBMgr_Skip_BBMark::HasSpecialBBmark() { return BBMarkPatternChecks(m_bb_mark_pattern, kPatternCodes) ? 1 : 0; }
 
-u16* BBMgr_Skip_BBMark::GetSpecialBBmark() { return m_bb_mark_pattern; }
+u16* BBMgr_Skip_BBMark::GetSpecialBBmark() { return HasSpecialBBmark() != 0 ? m_bb_mark_pattern : nullptr; }

@@ -23,7 +23,9 @@ public:
     // Base set-up, then the mark pattern, built once (a repeated Initialize
     // keeps it and reads no setting again).
     void Initialize() override;
-    // 1 once the pattern exists.
+    // 1 once the pattern exists and checks at least one position; a pattern
+    // without a checking code would hide every factory mark, so the engine
+    // then keeps to its own factory-mark scan.
     int HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
 

@@ -39,6 +39,6 @@ void BBMgr_Veldrast_Nav_Skip::Initialize()
     BadBlockMgr::Initialize();
 }
 
-int BBMgr_Veldrast_Nav_Skip::HasSpecialBBmark() { return m_bb_mark_pattern != nullptr ? 1 : 0; }
+int BBMgr_Veldrast_Nav_Skip::HasSpecialBBmark() { return BBMarkPatternChecks(m_bb_mark_pattern, kPatternCodes) ? 1 : 0; }
 
-u16* BBMgr_Veldrast_Nav_Skip::GetSpecialBBmark() { return m_bb_mark_pattern; }
+u16* BBMgr_Veldrast_Nav_Skip::GetSpecialBBmark() { return HasSpecialBBmark() != 0 ? m_bb_mark_pattern : nullptr; }

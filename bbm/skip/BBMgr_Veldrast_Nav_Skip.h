@@ -21,7 +21,9 @@ class BBMgr_Veldrast_Nav_Skip : public PlainSkipScheme<BBMgr_Veldrast_Nav_SkipTr
 public:
     // The mark pattern, built once, then the base set-up.
     void Initialize() override;
-    // 1 once the pattern exists.
+    // 1 once the pattern exists and checks at least one position; a pattern
+    // without a checking code would hide every factory mark, so the engine
+    // then keeps to its own factory-mark scan.
     int HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
 
