@@ -202,6 +202,18 @@ TEST_F(Prim, GenerateDevAddrPacksOneByteOfEachDutPerCycle)
     EXPECT_EQ(std::vector<u32>(untouched, untouched + 5), (std::vector<u32>{9, 9, 9, 9, 9}));
 }
 
+// The state machine's address words carry nothing for a DUT without a
+// physical block (that DUT is out of the gang for the block).
+TEST_F(Prim, GenerateDevAddrLeavesADutWithoutBlockAtZero)
+{
+    u32 dieblk[4] = {5, StdNand::NO_DIE, 4096, 6};
+    u32 cycles[5] = {9, 9, 9, 9, 9};
+    A::GenerateDevAddr(n(), dieblk, 1, cycles);
+    const u32 r0 = 5 * 64 + 1, r3 = 6 * 64 + 1;
+    EXPECT_EQ(std::vector<u32>(cycles, cycles + 5),
+              (std::vector<u32>{0, 0, (r0 & 0xFF) | (r3 & 0xFF) << 24, (r0 >> 8) | (r3 >> 8) << 24, 0}));
+}
+
 TEST_F(Prim, DeviceFlagsChangeTheCommandSequence)
 {
     DEVPARMS& parms = *A::m_devparms_p(n());
