@@ -672,6 +672,7 @@ bool StdNand::InitDies()
                        "supportted!\n");
 
     const int preProg = m_bb_mgr_p->GetNumBlocksPreProg();
+    m_PreProgSlots = 0;
     if (preProg > 0) {
         if (m_pPreProgBlocks != nullptr)
             m_api_p->MemFree(m_pPreProgBlocks);
@@ -682,6 +683,7 @@ bool StdNand::InitDies()
             return false;
         }
         std::memset(m_pPreProgBlocks, 0, bytes);
+        m_PreProgSlots = preProg;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", preProg);
     }
 

@@ -186,6 +186,20 @@ protected:
     u32 PageProgramDut(int dut, u32 block, u32* dieblk, u32 page, u8* data, u32 words);
     void PageProgramGang(u8* data, u32 words);
     void PageProgramSet(u8** data, u32 words);
+    // The page whose program status is still to be judged.
+    void ProgPendingSet(u8 how, u32 block, u32 page);
+    u32 ProgPendingSettle(u32* dieblk);
+    // Status reads after 70h until all DUTs are ready and passed; the last
+    // mismatch mask (0: passed).
+    u16 ProgStatusPoll();
+    // DUTs of a status or state-machine mask, as reported to the host.
+    u8 ProgFailMask(u32 m);
+    // Steps of the page loops.
+    void ProgMarkCheck(u32 block, u32 page, u32 words, u8* data[4], BadBlockMgr::DATA_MODE_E mode);
+    u32 ProgPerDutPage_SM(u32 block, u32* dieblk, u32 page, u8** data, u32 words);
+    u32 ProgPerDutCompare(u32 block, u32* dieblk, u32 page, u8** data, u32 words);
+    u32 ProgBlockEnd(const ImagePageInfo& info);
+    u32 PreProgImageRead(u32 b, ImagePageInfo& local, u32 size);
 
     // --- verify and read (stdnand_verify.cpp) ------------------------------
     u32 Verify_Std(ImagePageInfo& info);
@@ -311,6 +325,19 @@ protected:
     // block). SetDutsState never brings these back; the next die selection
     // does. A subset of m_DutsDisabledMask while they are out.
     u32 m_DutsOffDieMask = 0;
+    // Program path: the page last started whose status is not judged yet
+    // (PROG_PENDING_NONE, or how it was started) and where it lies.
+    u8 m_ProgPending = 0;
+    u32 m_ProgPendingBlock = 0;
+    u32 m_ProgPendingPage = 0;
+    // The free-page scan: the next logical block it has not reached yet.
+    u32 m_FreeScanNext = 0;
+    // Entries of m_pPreProgBlocks (the scheme's count when Initialize
+    // allocated it).
+    int m_PreProgSlots = 0;
+    static constexpr u8 PROG_PENDING_NONE = 0;
+    static constexpr u8 PROG_PENDING_SOFTWARE = 1;
+    static constexpr u8 PROG_PENDING_SM = 2;
     // Pages of a block that GetBlocksToMarkBad asked to write (the scheme's
     // page count).
     int m_MarkBadPages = 0;

@@ -420,8 +420,8 @@ bool StdNand::MisCompare(DEV_OP_E op, u8 dutMask, u32 address, u16 data)
         theLM_Phapi.Initialize();
     theLM_Phapi.SocketFailStatusSet(op, dutMask, address);
     const u32 answer = m_api_p->SocketFailReport(op, dutMask, address, data);
-    if (m_DutsDisabledMask != 0)
-        return true;
+    // The host's answer stands also while the engine has DUTs out of the
+    // gang: every operation restores the gang on its way out.
     return (answer & 0xFF) != 0;
 }
 

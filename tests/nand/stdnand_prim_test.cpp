@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MisCompareCase,
                                            MisCase{"EmptyMaskWithDutsDisabled", 0, 0x4, true, true},
                                            MisCase{"HostStops", 0x2, 0, false, false},
                                            MisCase{"HostGoesOn", 0x2, 0, true, true},
-                                           MisCase{"HostStopsWhileDutsDisabled", 0x2, 0x4, false, true},
+                                           MisCase{"HostStopsWhileDutsDisabled", 0x2, 0x4, false, false},
                                            MisCase{"TwoDuts", 0x9, 0, true, true}),
                          [](const ::testing::TestParamInfo<MisCase>& i) { return std::string(i.param.title); });
 
