@@ -25,6 +25,7 @@
 #include "StdNandTypes.h"
 
 struct StdNandTestAccess;
+struct BlankCheckRestriction;
 
 class StdNand : public FlashAlg64 {
 public:
@@ -176,6 +177,10 @@ protected:
     u32 EraseUsingBBM();
     u32 BlankCheck_Std();
     u32 BlankCheck_SM();
+    // The scheme's per-block restriction of a blank check (BBMDisturbBlankCheck).
+    bool BlankRestrictSetUp(BlankCheckRestriction& r, u16 line);
+    bool BlankRestrictBlock(BlankCheckRestriction& r, u32 block);
+    void BlankRestrictBlockEnd(BlankCheckRestriction& r);
 
     // --- program (stdnand_program.cpp) -------------------------------------
     u32 Program_Std(ImagePageInfo& info);
