@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include "NandDevice.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -204,6 +206,16 @@ u32 Host::ImageDataRead(u32 offset, u8** dest, u32 length)
 }
 
 BusAddr Host::FPGARegAddrGet(u32 index) { return index < FPGA_REG_COUNT ? FpgaRegAddr(index) : 0; }
+
+void Host::Delay(u32 amount)
+{
+    delays_ += amount;
+    for (int d = 0; d < 4; ++d)
+        if (fpga_->Device(d) != nullptr)
+            fpga_->Device(d)->TimePasses();
+}
+
+void Host::ShortDelay(u32 amount) { Delay(amount); }
 
 bool Host::StreamRead(u8* dst, u32 bytes)
 {

@@ -128,8 +128,9 @@ public:
     void PinLevelSet(u32 pin, u32 level, u32, u32) override;
     u32 SysEvtChk() override;
     void PinConfigure(u32, u32, u32) override {}
-    void Delay(u32 amount) override { delays_ += amount; }
-    void ShortDelay(u32 amount) override { delays_ += amount; }
+    // A wait lets the devices' busy time run out.
+    void Delay(u32 amount) override;
+    void ShortDelay(u32 amount) override;
     BusAddr DevBaseAddrGet() override { return FPGA_DEV_BASE; }
     BusAddr GangSktBaseAddrGet() override { return FPGA_GANG_PORT; }
     BusAddr CompareDataRegGet() override { return FPGA_COMPARE_DATA_REG; }
