@@ -697,6 +697,13 @@ void NandDevice::FinishErase(Die& d)
 
 // --- set-up and inspection ------------------------------------------------
 
+void NandDevice::TimePasses()
+{
+    for (auto& d : dies_)
+        if (!d->stuck)
+            d->busy = 0;
+}
+
 void NandDevice::AddFactoryBadBlock(u32 block, u32 die)
 {
     for (u32 page : config_.factoryMarkPages)

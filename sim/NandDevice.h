@@ -175,6 +175,10 @@ public:
     // bus cycles, busy time or faults.
     void Preload(u32 block, u32 page, const std::vector<u16>& words, u32 die = 0);
 
+    // Time passes (a host delay): busy time that a real die would be done
+    // with by then ends; a stuck die stays busy.
+    void TimePasses();
+
     // --- inspection -------------------------------------------------------
     // Cell contents (no marks, flips or other overlays).
     u16 Cell(u32 block, u32 page, u32 word, u32 die = 0) const;

@@ -557,7 +557,8 @@ int Runner::Run()
             prog.fpga().SetVersion(sim::FPGA_VERSION_ACCEL, 6);
             break;
         case FpgaKind::Streaming:
-            prog.fpga().SetVersion(sim::FPGA_VERSION_STREAM, 0);
+            // Revision 2 and up stream (earlier ones have no usable loader).
+            prog.fpga().SetVersion(sim::FPGA_VERSION_STREAM, 2);
             break;
         }
         h.SetSetting(kSchemeSetting, 0x1);
@@ -566,7 +567,9 @@ int Runner::Run()
         for (const auto& s : o_.textSettings)
             h.SetStringSetting(s.first, s.second);
         h.SetImage(image_);
-        if (o_.fpga == FpgaKind::Streaming)
+        // The streaming FPGA's loader reads the image file itself (the demo
+        // image, which has no file, from memory).
+        if (o_.fpga == FpgaKind::Streaming && (o_.imagePath.empty() || !h.SetStreamFile(o_.imagePath)))
             h.SetStreamData(image_);
         h.SetFailAnswer(!o_.stopOnFail);
         h.SetDropFailedSockets(true);

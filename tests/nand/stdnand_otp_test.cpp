@@ -1,0 +1,179 @@
+// OTP operations end to end: the engine given an OTP description and a
+// sector table made for the test, devices with an OTP area behind an entry
+// sequence of their own.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/EngineFixture.h"
+#include "include/ByteOrder.h"
+#include "sim/NandDevice.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr u32 kSectorWords = 64;
+
+class OtpTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        sim::NandConfig c = sim::NandConfig::H8KES0UU0MER();
+        c.otpEnter = {0x29, 0x17, 0x04};
+        prog.ReplaceNand(c);
+        n_ = BootAndInit();
+        ASSERT_NE(n_, nullptr);
+        n_->PowerUp();
+        // Sectors of 64 words; entries 1-3 are OTP sectors.
+        table_.resize(4096);
+        for (u32 i = 0; i < table_.size(); ++i)
+            table_[i] = DEVSECTOR{i * kSectorWords, i * kSectorWords + kSectorWords - 1};
+        sectors_ = {{1, 0, 0, 0}, {2, 0, 0, 64}, {3, 0, 1, 0}};
+        otp_ = NAND_OTP_Info{};
+        otp_.NumSectors = static_cast<int>(sectors_.size());
+        otp_.NumEnterCmds = 3;
+        otp_.EnterCmds[0] = 0x29;
+        otp_.EnterCmds[1] = 0x17;
+        otp_.EnterCmds[2] = 0x04;
+        otp_.ConfirmFlags = 3;
+        otp_.ReadConfirmCmd = 0x30;
+        otp_.ProgConfirmCmd = 0x10;
+        otp_.Sectors = sectors_.data();
+        savedSectors_ = A::m_devsectors_p(*n_);
+        A::m_devsectors_p(*n_) = table_.data();
+        A::m_OtpInfo_p(*n_) = &otp_;
+        // Window over sectors 0-3.
+        image_.resize(4 * kSectorWords * 2);
+        for (u32 w = 0; w < 4 * kSectorWords; ++w)
+            BusWordPut(image_.data() + 2 * w, static_cast<u16>(0x1200 + w * 7));
+        host().ClearRecords();
+    }
+    void TearDown() override
+    {
+        if (n_ != nullptr) {
+            A::m_OtpInfo_p(*n_) = nullptr;
+            A::m_devsectors_p(*n_) = savedSectors_;
+        }
+        EngineTest::TearDown();
+    }
+
+    ImagePageInfo Window(u32 first, u32 num, std::vector<u8>& buf)
+    {
+        ImagePageInfo info{};
+        info.beg_data_p = buf.data() + first * kSectorWords * 2;
+        info.end_data_p = buf.data() + (first + num) * kSectorWords * 2 - 1;
+        info.first_blk = first;
+        info.num_blks = num;
+        info.kind = IMAGE_KIND_MEMORY;
+        info.stream_pos = STREAM_POS_NONE;
+        return info;
+    }
+
+    u16 ImageWordOf(u32 sector, u32 w) const { return BusWordGet(image_.data() + 2 * (sector * kSectorWords + w)); }
+
+    // What every DUT's OTP area must hold for the programmed sectors.
+    void ExpectOtp(const std::vector<u32>& programmed)
+    {
+        for (int d = 0; d < 4; ++d)
+            for (const NAND_OTP_Sector& s : sectors_) {
+                bool on = false;
+                for (u32 p : programmed)
+                    on |= p == s.SectorIndex;
+                for (u32 w = 0; w < kSectorWords; ++w)
+                    EXPECT_EQ(prog.nand(d).OtpCell(s.Block, s.Page, s.Column + w), on ? ImageWordOf(s.SectorIndex, w) : 0xFFFF)
+                        << "DUT " << d << " sector " << s.SectorIndex << " word " << w;
+            }
+    }
+
+    StdNand* n_ = nullptr;
+    std::vector<DEVSECTOR> table_;
+    std::vector<NAND_OTP_Sector> sectors_;
+    NAND_OTP_Info otp_{};
+    DEVSECTORS* savedSectors_ = nullptr;
+    std::vector<u8> image_;
+};
+
+TEST_F(OtpTest, ProgramVerifyReadAndBlankCheck)
+{
+    EXPECT_EQ(n_->BlankCheckOTP(), 0u);
+    ImagePageInfo info = Window(0, 4, image_);
+    EXPECT_EQ(n_->ProgramOTP(info), 0u);
+    ExpectOtp({1, 2, 3});
+    EXPECT_EQ(n_->VerifyOTP(info), 0u);
+    EXPECT_TRUE(host().FailReports().empty());
+
+    // Read from the single socket into a window of its own.
+    std::vector<u8> back(image_.size(), 0);
+    ImagePageInfo r = Window(0, 4, back);
+    EXPECT_EQ(n_->ReadOTP(r), 0u);
+    EXPECT_TRUE(std::equal(back.begin() + 2 * kSectorWords, back.end(), image_.begin() + 2 * kSectorWords));
+    EXPECT_EQ(BusWordGet(back.data()), 0u);  // sector 0 is no OTP sector
+
+    // Programmed sectors are not blank: word 0 of sector 1 at its address.
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->BlankCheckOTP(), static_cast<u32>(ALG_BLANKCHECK_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::BLANKCHECK);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x0F);
+    EXPECT_EQ(host().FailReports()[0].address, 0u);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_TRUE(prog.nand(d).Violations().empty()) << prog.nand(d).Violations()[0].text;
+}
+
+TEST_F(OtpTest, VerifyFailsOnADifferingWord)
+{
+    ImagePageInfo info = Window(0, 4, image_);
+    ASSERT_EQ(n_->ProgramOTP(info), 0u);
+    std::vector<u8> other = image_;
+    // Word 5 of sector 2 (page 0, column 64): one bit more than programmed.
+    BusWordPut(other.data() + 2 * (2 * kSectorWords + 5), static_cast<u16>(ImageWordOf(2, 5) ^ 0x0001));
+    host().SetFailAnswer(false);
+    ImagePageInfo v = Window(0, 4, other);
+    EXPECT_EQ(n_->VerifyOTP(v), static_cast<u32>(ALG_VERIFY_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().FailReports()[0].address, 64u + 5u);
+    EXPECT_EQ(host().FailReports()[0].data, static_cast<u16>(ImageWordOf(2, 5) ^ 0x0001));
+}
+
+TEST_F(OtpTest, RangeSelectionAndForcedBlankCheck)
+{
+    // Only sector 2 lies in the request.
+    ImagePageInfo info = Window(2, 1, image_);
+    EXPECT_EQ(n_->ProgramOTP(info), 0u);
+    ExpectOtp({2});
+    // Sector 2 deselected: the blank check leaves it alone, unless forced.
+    host().SetBlockSelected(1, 2, false);
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->BlankCheckOTP(), 0u);
+    A::m_bForceOTPBlankCheck(*n_) = 1;
+    EXPECT_EQ(n_->BlankCheckOTP(), static_cast<u32>(ALG_BLANKCHECK_FAIL));
+    EXPECT_EQ(host().FailReports().back().address, 64u);
+}
+
+TEST_F(OtpTest, NoSectorsDoNothing)
+{
+    otp_.NumSectors = 0;
+    ImagePageInfo info = Window(0, 4, image_);
+    const u64 before = prog.fpga().Counters().BusAccesses();
+    EXPECT_EQ(n_->ProgramOTP(info), 0u);
+    EXPECT_EQ(n_->VerifyOTP(info), 0u);
+    EXPECT_EQ(n_->ReadOTP(info), 0u);
+    EXPECT_EQ(n_->BlankCheckOTP(), 0u);
+    EXPECT_EQ(prog.fpga().Counters().BusAccesses(), before);
+}
+
+// Program runs the OTP step after the array on ALG_PASS.
+TEST_F(OtpTest, ReadWaitsOnlyAfterTheFirstEntry)
+{
+    std::vector<u8> back(image_.size(), 0);
+    ImagePageInfo r = Window(0, 4, back);
+    const u64 before = host().delays_;
+    EXPECT_EQ(n_->ReadOTP(r), 0u);
+    // Delay(50000) once, ShortDelay(5) per sector.
+    EXPECT_EQ(host().delays_ - before, 50000u + 3u * 5u);
+}
+
+}  // namespace
