@@ -40,4 +40,18 @@ inline u16* BBMarkPatternNew(FlashProgAPI* api, u32 codes)
     return pattern;
 }
 
+// True when the list has at least one checking code (1-6) before its end.
+// A list without one would find no factory mark on any device, so a scheme
+// whose list has none does not hand it to the engine, which then looks for
+// the plain factory mark instead.
+inline bool BBMarkPatternChecks(const u16* pattern, u32 codes)
+{
+    if (pattern == nullptr)
+        return false;
+    for (u32 i = 0; i < codes && pattern[i] != BBCODE_END; ++i)
+        if (pattern[i] >= BBCODE_WORD_ANY && pattern[i] <= BBCODE_BYTE_ALL)
+            return true;
+    return false;
+}
+
 #endif

@@ -15,8 +15,15 @@
 #include "BBSchemeTable.h"
 
 // X(tag): the scheme whose frame defined BBQuery_<tag>.
-#define BB_BUILT_IN_SCHEMES(X) \
-    X(BBMgr_None)              /* 0x0 "None" */
+#define BB_BUILT_IN_SCHEMES(X)                                                   \
+    X(BBMgr_None)                  /* 0x0  "None" */                             \
+    X(BBMgr_Skip)                  /* 0x1  "Skip Bad Blocks" */                  \
+    X(BBMgr_Skip_BBMark)           /* 0x3c "Skip with Specail Bad Block Mark" */ \
+    X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
+    X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \
+    X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
+    X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
+    X(BBMgr_Skip_BCH24EC)          /* 0xfb "Skip BCH24-EC" */
 
 #define BB_DECLARE_QUERY(tag) bool BBQuery_##tag(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out);
 BB_BUILT_IN_SCHEMES(BB_DECLARE_QUERY)

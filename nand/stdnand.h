@@ -130,6 +130,10 @@ public:
     // no die of the device (or is the scheme's "no block", 0xFFFFFFFF).
     static constexpr u32 NO_DIE = 0xFFFFFFFFu;
 
+    // The scheme the engine drives (null before Initialize or when none
+    // could be made); for the programmer's own reports.
+    BadBlockMgr* BBMgrGet() const { return m_bb_mgr_p; }
+
 protected:
     friend struct StdNandTestAccess;
 

@@ -65,6 +65,8 @@ void Host::PinLevelSet(u32 pin, u32 level, u32, u32)
 u32 Host::SysEvtChk()
 {
     ++sysEvtCalls_;
+    if (onSysEvtChk)
+        onSysEvtChk(sysEvtCalls_);
     return (stopAt_ != 0 && sysEvtCalls_ >= stopAt_) ? 1 : 0;
 }
 

@@ -87,6 +87,9 @@ public:
     void ClearRecords();
     // Called for every raised error, after it is recorded.
     std::function<void(const RaisedError&)> onError;
+    // Called at every SysEvtChk, with the number of calls so far (the
+    // engine asks once per block: a progress count).
+    std::function<void(u32)> onSysEvtChk;
 
     // --- the mass-storage stream the FPGA's loader reads ------------------
     void SetStreamData(std::vector<u8> data) { stream_ = std::move(data); }

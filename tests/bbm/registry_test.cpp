@@ -22,11 +22,6 @@ struct Registered {
     const char* file;
 };
 
-// The schemes built into the module so far, in the order of the scheme table.
-const Registered kBuiltIn[] = {
-    {0x0, "None", "..\\BBMgr_None"},
-};
-
 // The listing line of one scheme, formatted here from its parts.
 std::string ListingLine(const Registered& r)
 {
@@ -37,6 +32,28 @@ std::string ListingLine(const Registered& r)
     char id[8];
     std::snprintf(id, sizeof id, "%2X", r.id);
     return "    " + name + "\tID=0x" + id + "  FileName=" + file + "\n";
+}
+
+// The schemes built into the module so far, in the order of the scheme table.
+const Registered kBuiltIn[] = {
+    {0x0, "None", "..\\BBMgr_None"},
+    {0x1, "Skip Bad Blocks", "..\\BBMgr_Skip"},
+    {0x3c, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
+    {0x17, "Pelorin Navigation Skip", "..\\BBMgr_Pelorin_Nav_Skip"},
+    {0x96, "Veldrast Navigation large blocks", "..\\BBMgr_Veldrast_Nav_Skip"},
+    {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
+    {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
+    {0xfb, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
+};
+const int kNumBuiltIn = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
+
+// The heading and the lines of the built-in schemes.
+std::string BuiltInListing()
+{
+    std::string text = "Registered Bad Blocking schemes are:\n";
+    for (const Registered& r : kBuiltIn)
+        text += ListingLine(r);
+    return text;
 }
 
 // --- query functions of test schemes ---------------------------------
@@ -73,12 +90,8 @@ protected:
 // A fresh process holds exactly the built-in schemes, in table order.
 TEST_F(Registry, StartUpListIsTheBuiltInSchemesInTableOrder)
 {
-    const int n = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), n);
-    std::string expected = "Registered Bad Blocking schemes are:\n";
-    for (const Registered& r : kBuiltIn)
-        expected += ListingLine(r);
-    EXPECT_EQ(DebugText(), expected);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kNumBuiltIn);
+    EXPECT_EQ(DebugText(), BuiltInListing());
 
     for (const Registered& r : kBuiltIn) {
         SCOPED_TRACE(r.name);
@@ -103,8 +116,7 @@ TEST_F(Registry, StartUpListIsTheBuiltInSchemesInTableOrder)
 
 TEST_F(Registry, TableHolds256EntriesAndRefusesThe257th)
 {
-    const int builtIn = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
-    for (int i = builtIn; i < 256; ++i)
+    for (int i = kNumBuiltIn; i < 256; ++i)
         ASSERT_EQ(BadBlockMgr::AddBBScheme(&BBQuery_Filler), i + 1);
     sim::Ose::ClearDebug();
     EXPECT_EQ(BadBlockMgr::AddBBScheme(&BBQuery_Filler), -1);
@@ -113,10 +125,8 @@ TEST_F(Registry, TableHolds256EntriesAndRefusesThe257th)
     // The listing holds all 256, written in pieces of at most 2048 characters.
     sim::Ose::ClearDebug();
     EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 256);
-    std::string expected = "Registered Bad Blocking schemes are:\n";
-    for (const Registered& r : kBuiltIn)
-        expected += ListingLine(r);
-    for (int i = builtIn; i < 256; ++i)
+    std::string expected = BuiltInListing();
+    for (int i = kNumBuiltIn; i < 256; ++i)
         expected += ListingLine({0x7100, "Filler", "..\\Filler"});
     EXPECT_EQ(DebugText(), expected);
     for (const std::string& piece : sim::Ose::DebugLines())
@@ -128,9 +138,8 @@ TEST_F(Registry, ListingReportsBrokenEntries)
     BadBlockMgr::AddBBScheme(&AnswersIdOnly);
     BadBlockMgr::AddBBScheme(nullptr);
     BadBlockMgr::AddBBScheme(&BBQuery_NoCtor);
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 4);
-    EXPECT_EQ(DebugText(), "Registered Bad Blocking schemes are:\n" + ListingLine(kBuiltIn[0]) +
-                               "Error querying BadBlocking Scheme\n" +
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kNumBuiltIn + 3);
+    EXPECT_EQ(DebugText(), BuiltInListing() + "Error querying BadBlocking Scheme\n" +
                                ListingLine({0x7003, "Scheme without constructor", "..\\NoCtor"}));
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 180 ..\\BadBlockMgr assert failed: fpQuery!=NULL"});
 }

@@ -1,0 +1,114 @@
+// What "Skip Bad Blocks" and the schemes that write the image exactly as it
+// does have in common: on each DUT logical block l goes to the l-th good
+// block, and the image must fit in the device minus the maximum number of
+// bad blocks. The schemes differ only in the line and file of their range
+// error and in whether the translation with a start block is their own; a
+// small traits record states those, and PlainSkipScheme<Traits> is the rest.
+//
+//   struct Traits {
+//       static constexpr u16 kRangeLine = ...;     // line of the range error
+//       static constexpr const char* kFile = ...;  // file the scheme's errors name
+//       static constexpr bool kOwnFrom = ...;      // see below
+//   };
+//
+// kOwnFrom true: the three-argument translation is the scheme's own (range
+// error with the traits' line for every DUT, active or not) and the
+// two-argument one calls it, through the virtual table, with start 0.
+// kOwnFrom false: only the two-argument translation is the scheme's own; the
+// three-argument one stays the framework's BlockNumTranslate_Skip.
+#ifndef BBM_SKIP_PLAINSKIPSCHEME_H
+#define BBM_SKIP_PLAINSKIPSCHEME_H
+
+#include "../BBSchemeFrame.h"
+
+// The linear skip translate on one DUT's list: the physical block of logical
+// block `logical` when the listed bad blocks from `start` upwards are stepped
+// over. Each pass counts the listed blocks in [lower, p] (list order does not
+// matter), moves p on by that many and lower past the old p, until a pass
+// finds none. Bad blocks below `start` are never counted; callers pass
+// logical numbers at or above `start`. 64 bits, so that nothing wraps.
+inline u64 LinearSkipBlock(const BadBlockMgr::BadBlkTable* list, u32 count, u32 logical, u32 start)
+{
+    u64 p = logical;
+    u64 lower = start;
+    for (;;) {
+        u32 n = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const u64 b = list[i].bad_blk;
+            if (lower <= b && b <= p)
+                ++n;
+        }
+        if (n == 0)
+            return p;
+        lower = p + 1;
+        p += n;
+    }
+}
+
+// Raises an error naming a scheme's own source file.
+inline void BBSchemeRaise(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg)
+{
+    if (api != nullptr)
+        api->ExceptionThrow(code, line, file, msg);
+    else
+        LM_Phapi::ExceptionThrow(code, line, file, msg);
+}
+
+template <class Traits>
+class PlainSkipScheme : public BadBlockMgr {
+public:
+    // min(image blocks, device blocks - maximum bad blocks), unsigned: an
+    // image larger than that is cut.
+    u32 NumBlocksProgGet() override
+    {
+        const u32 usable = m_dev_blocks - m_blk_bad_max;
+        return m_image_blocks < usable ? m_image_blocks : usable;
+    }
+    // Through the virtual table: a subclass's program count is also its read count.
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+protected:
+    explicit PlainSkipScheme(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {}
+
+    void TranslateBlock(u32 logical, u32 phys[4]) override
+    {
+        if constexpr (Traits::kOwnFrom)
+            BlockNumTranslate(logical, phys, 0);
+        else
+            SkipTranslate(logical, phys, 0);
+    }
+
+    void TranslateBlockFrom(u32 logical, u32 phys[4], u32 start) override
+    {
+        if constexpr (Traits::kOwnFrom)
+            SkipTranslate(logical, phys, start);
+        else
+            BadBlockMgr::TranslateBlockFrom(logical, phys, start);
+    }
+
+    // The linear skip translate of every DUT on its own list. A block at or
+    // past the device end raises EXC_OUT_OF_RANGE with the traits' line and
+    // file, on every DUT whether active or not, and stays in phys[d]
+    // (0xFFFFFFFF if it does not even fit in 32 bits).
+    void SkipTranslate(u32 logical, u32 phys[4], u32 start)
+    {
+        for (u32 d = 0; d < 4; ++d) {
+            const BadBlkTable* list = m_bad_blk_tbl[d];
+            u32 count = list != nullptr ? m_bad_blk_cnt[d] : 0;
+            if (count > m_blk_bad_max + 1u)
+                count = m_blk_bad_max + 1u;
+            const u64 p = LinearSkipBlock(list, count, logical, start);
+            phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
+            if (p >= m_dev_blocks)
+                SchemeRaise(EXC_OUT_OF_RANGE, Traits::kRangeLine, nullptr);
+        }
+    }
+
+    // Raises an error naming the traits' file.
+    void SchemeRaise(u32 code, u16 line, const char* msg) const
+    {
+        BBSchemeRaise(m_flashapi_p, code, line, Traits::kFile, msg);
+    }
+};
+
+#endif

@@ -1,0 +1,165 @@
+// Shared set-up of the skip scheme tests: the schemes under test with what
+// each states about itself, four DUTs with different bad blocks, the engine's
+// power-up sequence, and an independent reference of the skip translation.
+#ifndef TESTS_BBM_SKIP_SKIPTESTSUPPORT_H
+#define TESTS_BBM_SKIP_SKIPTESTSUPPORT_H
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "bbm/BbmTestSupport.h"
+#include "bbm/skip/BBMgr_Pelorin_Nav_Skip.h"
+#include "bbm/skip/BBMgr_Skip.h"
+#include "bbm/skip/BBMgr_Skip_BBMark.h"
+#include "bbm/skip/BBMgr_Skip_BCH24EC.h"
+#include "bbm/skip/BBMgr_Skip_Monahans_ECC.h"
+#include "bbm/skip/BBMgr_Veldrast_Nav_Skip.h"
+
+namespace skiptest {
+
+// One scheme under test, as its documentation states it.
+struct SchemeRow {
+    u32 id;
+    const char* name;           // display name
+    const std::type_info* cls;  // class of the object it constructs
+    bool isSkip;                // the object is a BBMgr_Skip
+    u16 rangeLine;              // range error of BlockNumTranslate(logical, phys)
+    const char* rangeFile;
+    // The three-argument form raises rangeLine for every DUT; otherwise it is
+    // the framework's skip (line 1164 of "..\BadBlockMgr", active DUTs only).
+    bool ownFrom;
+    const char* dtorLines;  // debug output of DeleteObj
+    // Errors that Initialize raises on the 16-bit test device (with the
+    // settings of SkipSchemeTest).
+    std::vector<std::string> initErrors;
+};
+
+inline const std::vector<SchemeRow>& Schemes()
+{
+    static const std::vector<SchemeRow> rows = {
+        {0x1, "Skip Bad Blocks", &typeid(BBMgr_Skip), true, 209, "..\\BBMgr_Skip", true,
+         "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x3c, "Skip with Specail Bad Block Mark", &typeid(BBMgr_Skip_BBMark), false, 309, "..\\BBMgr_Skip_BBMark",
+         true, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x17, "Pelorin Navigation Skip", &typeid(BBMgr_Pelorin_Nav_Skip), false, 250, "..\\BBMgr_Pelorin_Nav_Skip",
+         false, "BBMgr_Pelorin_Nav_Skip: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x96, "Veldrast Navigation large blocks", &typeid(BBMgr_Veldrast_Nav_Skip), false, 291,
+         "..\\BBMgr_Veldrast_Nav_Skip", false, "BBMgr_Veldrast_Nav_Skip: dtor\nBadBlockMgr: dtor\n",
+         {"553 186 ..\\BBMgr_Veldrast_Nav_Skip device data width specified niether 16 nor 8!?"}},
+        {0xb5, "Skip with Atmel BBM Largepage", &typeid(BBMgr_Skip), true, 209, "..\\BBMgr_Skip", true,
+         "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
+        {0xc0, "Skip With Monahans ECC", &typeid(BBMgr_Skip_Monahans_ECC), false, 239, "..\\BBMgr_Skip_Monahans_ECC",
+         true, "BBMgr_Skip_Monahans_ECC: dtor\nBadBlockMgr: dtor\n", {}},
+        {0xfb, "Skip BCH24-EC", &typeid(BBMgr_Skip_BCH24EC), true, 209, "..\\BBMgr_Skip", true,
+         "BBMgr_Skip_BCH24EC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
+    };
+    return rows;
+}
+
+// Bad blocks of DUT 0 to 3.
+typedef std::array<std::vector<u32>, 4> DutBadBlocks;
+
+// The four DUTs of most tests: none; adjacent blocks at the target (3 and 4,
+// then 9, and a run further up); the first and the last block; the maximum
+// of 80 at the top of the device.
+inline DutBadBlocks FourDuts()
+{
+    DutBadBlocks bad;
+    bad[1] = {3, 4, 9, 2000, 2001, 2002};
+    bad[2] = {0, 4095};
+    for (u32 b = 4016; b < 4096; ++b)
+        bad[3].push_back(b);
+    return bad;
+}
+
+// Reference: the physical block of `logical` on a DUT with these bad blocks
+// when blocks are counted from `start` (logical >= start): the
+// (logical - start)-th good block at or above start, counting from 0.
+inline u64 KthGoodBlock(const std::vector<u32>& bad, u32 logical, u32 start)
+{
+    const std::set<u64> badSet(bad.begin(), bad.end());
+    u64 k = logical - start;
+    for (u64 b = start;; ++b) {
+        if (badSet.count(b) != 0)
+            continue;
+        if (k == 0)
+            return b;
+        --k;
+    }
+}
+
+// "Skt%d bad blocks= <%2d> b, b, ..." of one active DUT, written out here.
+inline std::string BadBlockText(u32 dut, const std::vector<u32>& bad)
+{
+    std::string text = "Skt" + std::to_string(4 - dut) + " bad blocks= <";
+    text += (bad.size() < 10 ? " " : "") + std::to_string(bad.size()) + ">";
+    for (u32 b : bad)
+        text += " " + std::to_string(b) + ",";
+    return text;
+}
+
+}  // namespace skiptest
+
+class SkipSchemeTest : public bbmtest::HostTest {
+protected:
+    void SetUp() override
+    {
+        bbmtest::HostTest::SetUp();
+        // "Skip with Specail Bad Block Mark" needs its mark position.
+        host().SetSetting("Bad Block Marker Offset", 10);
+        SetActiveDuts(0xF);
+    }
+
+    // The engine's sequence: construction by setting, mark offset,
+    // Initialize, NewImageDataNotify.
+    BadBlockMgr* Create(u32 id, BadBlockMgr::BB_SCHEME_PARAMS p)
+    {
+        host().SetSetting("Bad block handling type", id);
+        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        if (mgr != nullptr) {
+            markOffset_ = mgr->GetBadBlockMarkOffset();
+            mgr->Initialize();
+            mgr->NewImageDataNotify();
+        }
+        return mgr;
+    }
+    BadBlockMgr* Create(u32 id, u32 imageBlocks = 4096)
+    {
+        return Create(id, bbmtest::DeviceParams(&host(), imageBlocks));
+    }
+
+    // Power-up as the engine reports it: each bad block once, in ascending
+    // order, with the mask of the DUTs it is bad on; then the notifications.
+    // Returns what BadBlocksReadNotify returned.
+    bool PowerUp(BadBlockMgr* mgr, const skiptest::DutBadBlocks& bad)
+    {
+        ReportAll(mgr, bad);
+        u8 info[4096] = {};
+        for (u32 d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                if (b < sizeof info)
+                    info[b] = static_cast<u8>(info[b] | (1u << d));
+        mgr->ReportBackBadBlock(info);
+        mgr->PostBadBlockInfo();
+        return mgr->BadBlocksReadNotify();
+    }
+    // Only the reports, without the checks that follow them.
+    void ReportAll(BadBlockMgr* mgr, const skiptest::DutBadBlocks& bad)
+    {
+        std::map<u32, u16> masks;
+        for (u32 d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                masks[b] = static_cast<u16>(masks[b] | (1u << d));
+        mgr->NewDevicesNotify();
+        for (const auto& m : masks)
+            mgr->ReportBadBlock(m.second, m.first);
+    }
+
+    u32 markOffset_ = 0xFFFFFFFF;
+};
+
+#endif

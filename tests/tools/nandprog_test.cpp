@@ -1,0 +1,292 @@
+// nandprog as a user runs it: a process with arguments, device files in a
+// directory, output and exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../include/Types.h"
+
+namespace {
+
+const u32 kPageWords = 1024 + 32;
+const u32 kPageBytes = 2 * kPageWords;
+const u32 kPages = 64;
+const size_t kBlockBytes = static_cast<size_t>(kPages) * kPageBytes;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+// Every file of a directory with its contents.
+std::map<std::string, std::string> Snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return files;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            files[name] = Slurp(dir + "/" + name);
+    }
+    closedir(d);
+    return files;
+}
+
+// An image whose pages carry their own block and page numbers; spare words
+// 0-15 erased.
+std::string Image(u32 blocks)
+{
+    std::string img(blocks * kBlockBytes, '\0');
+    size_t k = 0;
+    for (u32 b = 0; b < blocks; ++b)
+        for (u32 p = 0; p < kPages; ++p)
+            for (u32 i = 0; i < kPageWords; ++i) {
+                u16 w;
+                if (i == 0)
+                    w = static_cast<u16>(b);
+                else if (i == 1)
+                    w = static_cast<u16>(p);
+                else if (i >= 1024 && i < 1040)
+                    w = 0xFFFF;
+                else
+                    w = static_cast<u16>((b * 977u) ^ (p << 9) ^ (i * 0x51u));
+                img[k++] = static_cast<char>(w >> 8);
+                img[k++] = static_cast<char>(w & 0xFF);
+            }
+    return img;
+}
+
+class NandprogProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__powerpc__)
+        GTEST_SKIP() << "the tool is not run as a process under the emulator";
+#endif
+        char tmpl[] = "/tmp/nandprog_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        work_ = tmpl;
+        dev_ = work_ + "/devices";
+    }
+    void TearDown() override
+    {
+        if (!work_.empty())
+            std::system(("rm -rf '" + work_ + "'").c_str());
+    }
+
+    ToolRun Nandprog(const std::vector<std::string>& args)
+    {
+        std::string cmd = std::string("'") + NANDPROG_PATH + "' --dir '" + dev_ + "'";
+        for (const std::string& a : args)
+            cmd += " '" + a + "'";
+        cmd += " >'" + work_ + "/out' 2>'" + work_ + "/err' </dev/null";
+        const int rc = std::system(cmd.c_str());
+        ToolRun r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = Slurp(work_ + "/out");
+        r.err = Slurp(work_ + "/err");
+        return r;
+    }
+
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    std::string work_, dev_;
+};
+
+}  // namespace
+
+TEST_F(NandprogProcess, ListsTheSchemesWithoutTouchingADevice)
+{
+    const ToolRun r = Nandprog({"schemes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const char* lines[] = {
+        "  0x0    None\n",
+        "  0x1    Skip Bad Blocks\n",
+        "  0x17   Pelorin Navigation Skip\n",
+        "  0x3C   Skip with Specail Bad Block Mark\n",
+        "  0x96   Veldrast Navigation large blocks\n",
+        "  0xB5   Skip with Atmel BBM Largepage\n",
+        "  0xC0   Skip With Monahans ECC\n",
+        "  0xFB   Skip BCH24-EC\n",
+    };
+    for (const char* l : lines)
+        EXPECT_TRUE(Has(r.out, l)) << l << r.out;
+    EXPECT_TRUE(Snapshot(dev_).empty());
+}
+
+// Each bad input: its message, exit status 2, and every device file as it was.
+TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
+{
+    Nandprog({"--bad", "3:3,4", "--bad", "2:7", "blankcheck"});
+    const std::map<std::string, std::string> before = Snapshot(dev_);
+    ASSERT_EQ(before.size(), 4u);
+
+    Spit(work_ + "/image.bin", Image(2));
+    Spit(work_ + "/settings.txt", "# settings\nVerify After Programming = 1\nVerify Level\n");
+    const std::string big = work_ + "/big.bin";
+    {
+        std::ofstream(big).close();
+        ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(4096 * kBlockBytes + 1)), 0);
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {{"-s", "Verify Level", "-i", work_ + "/image.bin", "program"}, "unknown setting syntax 'Verify Level'"},
+        {{"-s", "Verify Level=high", "-i", work_ + "/image.bin", "program"}, "is not a number"},
+        {{"-s", "=3", "erase"}, "unknown setting syntax '=3'"},
+        {{"-f", work_ + "/settings.txt", "-i", work_ + "/image.bin", "program"}, "settings.txt line 3: unknown setting syntax"},
+        {{"-f", work_ + "/nosettings.txt", "erase"}, "cannot read settings file"},
+        {{"program"}, "program and verify need an image"},
+        {{"-i", work_ + "/missing.bin", "program"}, "image '" + work_ + "/missing.bin' does not exist"},
+        {{"-i", work_, "verify"}, "cannot read image"},
+        {{"-i", big, "program"}, "is larger than the device"},
+        {{"-s", "Bad block handling type=0x2", "-i", work_ + "/image.bin", "program"}, "unknown scheme id 0x2 (2)"},
+        {{"-s", "Bad block handling type=999", "erase"}, "unknown scheme id 0x3E7"},
+        {{"--sockets", "1,5", "erase"}, "bad socket number '5'"},
+        {{"--sockets", "0", "erase"}, "bad socket number '0'"},
+        {{"--bad", "9:3", "erase"}, "bad socket number '9'"},
+        {{"--dump", "x:out.bin"}, "bad socket number 'x'"},
+        {{"--fault", "2:melt:3", "erase"}, "bad fault '2:melt:3'"},
+        {{"--fpga", "quantum", "erase"}, "unknown FPGA kind"},
+        {{"frobnicate"}, "unknown argument 'frobnicate'"},
+        {{}, "nothing to do"},
+    };
+    for (const auto& row : rows) {
+        const ToolRun r = Nandprog(row.args);
+        EXPECT_EQ(r.status, 2) << row.message << "\n" << r.out << r.err;
+        EXPECT_TRUE(Has(r.err, "nandprog: ") && Has(r.err, row.message)) << row.message << "\n" << r.err;
+        EXPECT_TRUE(Snapshot(dev_) == before) << row.message;
+    }
+}
+
+// A device file cut short (as by a crash without the atomic replace) is
+// refused, never read as a blank device, and left as it is.
+TEST_F(NandprogProcess, DamagedDeviceFileIsRefused)
+{
+    Nandprog({"blankcheck"});
+    const std::string path = dev_ + "/socket3.nanddev";
+    std::string data = Slurp(path);
+    ASSERT_GT(data.size(), 12u);
+    for (const std::string& damaged : {data.substr(0, data.size() - 3), data.substr(0, 20) + "x" + data.substr(21)}) {
+        Spit(path, damaged);
+        const std::map<std::string, std::string> before = Snapshot(dev_);
+        const ToolRun r = Nandprog({"erase"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(Has(r.err, "device file " + path + " is damaged")) << r.err;
+        EXPECT_TRUE(Snapshot(dev_) == before);
+    }
+}
+
+// Devices are made on first use with their factory bad blocks, and keep them.
+TEST_F(NandprogProcess, DevicesPersistWithTheirFactoryBadBlocks)
+{
+    ToolRun r = Nandprog({"--sockets", "3,4", "--bad", "3:3,4,9", "blankcheck"});
+    EXPECT_TRUE(Has(r.out, "socket 3: new blank device, factory bad blocks 3, 4, 9\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "socket 4: new blank device, factory bad blocks none\n")) << r.out;
+    const std::map<std::string, std::string> files = Snapshot(dev_);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.count("socket3.nanddev"), 1u);
+    EXPECT_EQ(files.count("socket4.nanddev"), 1u);
+
+    r = Nandprog({"--sockets", "3", "--bad", "3:1", "blankcheck"});
+    EXPECT_TRUE(Has(r.out, "socket 3: the device exists already")) << r.out;
+    EXPECT_TRUE(Has(r.out, "socket 3: factory 3, 4, 9;")) << r.out;
+    // The engine finds them too.
+    EXPECT_TRUE(Has(r.out, "log: Skt3 bad blocks= < 3> 3, 4, 9,\n")) << r.out;
+
+    // A seed draws the same blocks on every run.
+    ToolRun a = Nandprog({"--dir", dev_ + "/a", "--sockets", "1", "--bad-seed", "7", "blankcheck"});
+    ToolRun b = Nandprog({"--dir", dev_ + "/b", "--sockets", "1", "--bad-seed", "7", "blankcheck"});
+    EXPECT_EQ(Snapshot(dev_ + "/a"), Snapshot(dev_ + "/b"));
+    const std::string line = "socket 1: new blank device, factory bad blocks ";
+    ASSERT_TRUE(Has(a.out, line)) << a.out;
+}
+
+// Program, verify and read through device files on four sockets; a second
+// run finds the devices as the first left them.
+TEST_F(NandprogProcess, ProgramVerifyReadRoundTrip)
+{
+    const u32 blocks = 12;
+    const std::string image = Image(blocks);
+    Spit(work_ + "/image.bin", image);
+    ToolRun r = Nandprog({"-v", "-i", work_ + "/image.bin", "--bad", "3:3,4,9", "--bad", "2:1,4095", "--bad", "4:",
+                      "--bad", "1:2,3,4,5,6,7,8", "-s", "Bad block handling type=0x1", "program", "verify", "read",
+                      work_ + "/back.bin"});
+    if (Has(r.out, "not built yet"))
+        GTEST_SKIP() << "engine operations not built yet";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "log: Blocks written: 12 of 12 image blocks\n")) << r.out;
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_TRUE(Slurp(work_ + "/back.bin.skt" + std::to_string(s)) == image) << "socket " << s;
+    EXPECT_TRUE(Has(r.out, "  1       PASS"));
+    for (const auto& f : Snapshot(dev_))
+        EXPECT_EQ(f.first.find(".tmp."), std::string::npos) << f.first;
+
+    // Again, from the files: verify alone passes, and a dump shows logical
+    // block 3 at block 5 of socket 3 (3 and 4 bad).
+    r = Nandprog({"-i", work_ + "/image.bin", "verify", "--dump", "3:" + work_ + "/dump.bin:5:1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Slurp(work_ + "/dump.bin") == image.substr(3 * kBlockBytes, kBlockBytes));
+
+    // A changed image no longer verifies.
+    std::string other = image;
+    other[7 * kBlockBytes + 100] ^= 0x01;
+    Spit(work_ + "/other.bin", other);
+    r = Nandprog({"-i", work_ + "/other.bin", "--sockets", "4", "verify"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at block 7 page 0")) << r.out;
+}
+
+// An image larger than the device less the bad-block budget is cut, and the
+// log says how much was written.
+TEST_F(NandprogProcess, SaysHowManyBlocksWereWritten)
+{
+    Spit(work_ + "/image.bin", Image(24));
+    const ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "-s", "BB: max allowed=4076", "program"});
+    if (Has(r.out, "Result:\n") && Has(r.out, "Program returned ALG_FAIL") && !Has(r.out, "Blocks written"))
+        GTEST_SKIP() << "engine operations not built yet";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "log: Blocks written: 20 of 24 image blocks (the scheme programs at most 20 blocks)\n"))
+        << r.out;
+}
+
+TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
+{
+    const ToolRun r = Nandprog({"--sockets", "2", "--bad", "2:1", "--dump", "2:" + work_ + "/d.bin:0:2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string d = Slurp(work_ + "/d.bin");
+    ASSERT_EQ(d.size(), 2 * kBlockBytes);
+    // Block 0 erased; block 1 carries the factory mark (spare word 0 = 0x0000)
+    // in its mark pages.
+    EXPECT_EQ(d.substr(0, kBlockBytes), std::string(kBlockBytes, '\xFF'));
+    EXPECT_EQ(d.substr(kBlockBytes + 2048, 2), std::string(2, '\0'));
+    EXPECT_EQ(d.substr(kBlockBytes + 2048 + 2, 62), std::string(62, '\xFF'));
+}

@@ -1,0 +1,53 @@
+// The device in a socket of the command-line programmer, kept in a file
+// between runs.
+//
+// File layout (all numbers big-endian, so a file written on one host reads
+// the same on any other):
+//   "NANDDEV1"                       8 bytes
+//   blocks, pages per block, main words, spare words, bus width   5 x u32
+//   n, then n factory bad blocks     u32, n x u32
+//   m, then m programmed pages       u32, m x (u32 row, page words x u16)
+//   checksum                         u32, FNV-1a of every byte before it
+//   "END."                           4 bytes
+// Only programmed pages are stored; every other page is erased.
+//
+// A file is replaced as a whole: the new contents go to a temporary file in
+// the same directory, which is flushed to the disk and then renamed over
+// the old one. A crash or an interrupt leaves either the old file or the
+// new one; a file that is cut short or damaged anyway fails its checksum or
+// its end mark and is refused, never read as a blank device.
+#ifndef TOOLS_DEVICEFILE_H
+#define TOOLS_DEVICEFILE_H
+
+#include <string>
+#include <vector>
+
+#include "../sim/NandDevice.h"
+
+namespace nandprog {
+
+// What a device file holds besides the cells: the factory bad blocks, in
+// ascending order.
+struct DeviceState {
+    std::vector<u32> factoryBad;
+};
+
+// Loads `path` into `dev` (which must be blank) and its factory bad blocks
+// into `state`; the marks of those blocks are set on the device. False with
+// a message in `err` when the file cannot be read or is damaged.
+bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err);
+
+// Writes `dev` and `state` to `path` atomically (temporary file, flush,
+// rename). False with a message in `err`; the old file is then unchanged.
+bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, std::string& err);
+
+// Writes blocks [first, first + count) of `dev` in the raw layout of NAND
+// dump tools: per page its main area followed by its spare area, each bus
+// word as two bytes, high-order byte first (the order of the image files).
+// Factory bad blocks show their marks.
+bool RawDumpWrite(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, u32 first, u32 count,
+                  std::string& err);
+
+}  // namespace nandprog
+
+#endif

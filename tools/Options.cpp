@@ -1,0 +1,369 @@
+#include "Options.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace nandprog {
+
+const char kUsage[] =
+    "usage: nandprog [options] job...\n"
+    "\n"
+    "Jobs, run in the order given on every active socket:\n"
+    "  program          program the image (verifies too when the settings ask for it)\n"
+    "  verify           compare the devices with the image\n"
+    "  erase            erase the devices\n"
+    "  blankcheck       check that the devices are erased\n"
+    "  read FILE        read the devices to FILE (FILE.sktN when several sockets are active)\n"
+    "  schemes          list the registered bad-block schemes (id and name)\n"
+    "\n"
+    "Options:\n"
+    "  -i, --image FILE         image in the raw page layout (2048 main + 64 spare bytes per page)\n"
+    "      --demo               use the built-in demo image; new devices get the demo's factory\n"
+    "                           bad blocks unless --bad or --bad-seed says otherwise\n"
+    "  -s, --set NAME=VALUE     a host setting (repeatable); VALUE decimal, 0x-hex, or \"text\"\n"
+    "  -f, --settings FILE      host settings from FILE, one NAME=VALUE per line, # comments\n"
+    "  -d, --dir DIR            directory of the socket devices (default nandprog-devices)\n"
+    "      --sockets LIST       active sockets, e.g. 1,2,4 (default 1,2,3,4)\n"
+    "      --bad S:B,B,...      factory bad blocks of socket S's device when it is made\n"
+    "      --bad-seed N         factory bad blocks of new devices drawn from seed N\n"
+    "      --fpga KIND          standard, accelerated or streaming (default standard)\n"
+    "      --fault S:KIND:ARGS  a planned fault on socket S's device for this run:\n"
+    "                             program-fail:BLOCK[:PAGE]   erase-fail:BLOCK\n"
+    "                             stuck-busy:read|program|erase:BLOCK[:PAGE]\n"
+    "                             bit-flip:BLOCK:PAGE:WORD:BITS   wrong-id:INDEX:VALUE\n"
+    "                             late-mark:BLOCK:PAGE:WORD:VALUE:AFTER_OPS\n"
+    "      --dump S:FILE[:FIRST[:COUNT]]  raw dump of socket S's device (blocks FIRST..)\n"
+    "      --stop-on-fail       answer a socket failure with stop instead of go on\n"
+    "  -v, --verbose            also print the module's debug output\n"
+    "  -h, --help               this text\n"
+    "\n"
+    "Exit status: 0 every active socket passed, 1 a socket failed, 2 bad input, 3 device file error.\n";
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+bool Num32(const std::string& t, u32& v)
+{
+    u64 x = 0;
+    if (!ParseNumber(t, x) || x > 0xFFFFFFFFu)
+        return false;
+    v = static_cast<u32>(x);
+    return true;
+}
+
+bool SocketNumber(const std::string& t, int& s, std::string& err)
+{
+    u64 v = 0;
+    if (!ParseNumber(t, v) || v < 1 || v > 4) {
+        err = "bad socket number '" + t + "' (sockets are 1 to 4)";
+        return false;
+    }
+    s = static_cast<int>(v);
+    return true;
+}
+
+// NAME=VALUE, from the command line or a settings file line.
+bool AddSetting(const std::string& text, Options& o, std::string& err)
+{
+    const size_t eq = text.find('=');
+    const std::string name = eq == std::string::npos ? std::string() : Trim(text.substr(0, eq));
+    if (eq == std::string::npos || name.empty()) {
+        err = "unknown setting syntax '" + text + "' (expected NAME=VALUE)";
+        return false;
+    }
+    const std::string value = Trim(text.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        o.textSettings.push_back({name, value.substr(1, value.size() - 2)});
+        return true;
+    }
+    u32 v = 0;
+    if (!Num32(value, v)) {
+        err = "unknown setting syntax '" + text + "': value '" + value + "' is not a number (decimal or 0x-hex)";
+        return false;
+    }
+    o.settings.push_back({name, v});
+    return true;
+}
+
+bool ReadSettingsFile(const std::string& path, Options& o, std::string& err)
+{
+    std::ifstream in(path);
+    if (!in) {
+        err = "cannot read settings file '" + path + "'";
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        if (!AddSetting(t, o, err)) {
+            err = path + " line " + std::to_string(n) + ": " + err;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseFault(const std::string& text, Options& o, std::string& err)
+{
+    const std::vector<std::string> f = Split(text, ':');
+    const std::string bad = "bad fault '" + text + "'";
+    if (f.size() < 2) {
+        err = bad + " (expected S:KIND:ARGS)";
+        return false;
+    }
+    PlannedFault pf{};
+    if (!SocketNumber(f[0], pf.socket, err))
+        return false;
+    std::vector<u32> a;
+    for (size_t i = 2; i < f.size(); ++i) {
+        if (f[1] == "stuck-busy" && i == 2)
+            continue;
+        u32 v = 0;
+        if (!Num32(f[i], v)) {
+            err = bad + ": '" + f[i] + "' is not a number";
+            return false;
+        }
+        a.push_back(v);
+    }
+    const std::string& k = f[1];
+    if (k == "program-fail" && (a.size() == 1 || a.size() == 2)) {
+        pf.fault = sim::NandFault::ProgramFailAt(a[0], a.size() == 2 ? a[1] : sim::kNandAny);
+    } else if (k == "erase-fail" && a.size() == 1) {
+        pf.fault = sim::NandFault::EraseFailAt(a[0]);
+    } else if (k == "stuck-busy" && f.size() >= 4 && (a.size() == 1 || a.size() == 2)) {
+        sim::NandOp op;
+        if (f[2] == "read")
+            op = sim::NandOp::Read;
+        else if (f[2] == "program")
+            op = sim::NandOp::Program;
+        else if (f[2] == "erase")
+            op = sim::NandOp::Erase;
+        else {
+            err = bad + ": stuck-busy needs read, program or erase";
+            return false;
+        }
+        pf.fault = sim::NandFault::StuckBusyAt(op, a[0], a.size() == 2 ? a[1] : sim::kNandAny);
+    } else if (k == "bit-flip" && a.size() == 4) {
+        pf.fault = sim::NandFault::BitFlipAt(a[0], a[1], a[2], static_cast<u16>(a[3]));
+    } else if (k == "wrong-id" && a.size() == 2) {
+        pf.fault = sim::NandFault::WrongIdWord(a[0], static_cast<u16>(a[1]));
+    } else if (k == "late-mark" && a.size() == 5) {
+        pf.fault = sim::NandFault::LateMarkAt(a[0], a[1], a[2], static_cast<u16>(a[3]), a[4]);
+    } else {
+        err = bad + " (see --help for the kinds and their arguments)";
+        return false;
+    }
+    o.faults.push_back(pf);
+    return true;
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, u64& value)
+{
+    const std::string t = Trim(text);
+    if (t.empty())
+        return false;
+    int base = 10;
+    size_t i = 0;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    u64 v = 0;
+    for (; i < t.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
+        if (v > (~static_cast<u64>(0) - static_cast<u64>(d)) / static_cast<u64>(base))
+            return false;
+        v = v * static_cast<u64>(base) + static_cast<u64>(d);
+    }
+    value = v;
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
+{
+    bool socketsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        // Options with a value: --name VALUE or --name=VALUE.
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            name = a.substr(0, a.find('='));
+            value = a.substr(a.find('=') + 1);
+            inlineValue = true;
+        }
+        auto need = [&](const char* what) -> bool {
+            if (inlineValue)
+                return true;
+            if (i + 1 >= argc) {
+                err = "option " + name + " needs " + what;
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        if (name == "-h" || name == "--help") {
+            o.help = true;
+        } else if (name == "-i" || name == "--image") {
+            if (!need("a file"))
+                return false;
+            o.imagePath = value;
+        } else if (name == "--demo") {
+            o.demo = true;
+        } else if (name == "-s" || name == "--set") {
+            if (!need("NAME=VALUE") || !AddSetting(value, o, err))
+                return false;
+        } else if (name == "-f" || name == "--settings") {
+            if (!need("a file") || !ReadSettingsFile(value, o, err))
+                return false;
+        } else if (name == "-d" || name == "--dir") {
+            if (!need("a directory"))
+                return false;
+            o.dir = value;
+        } else if (name == "--sockets") {
+            if (!need("a list of sockets"))
+                return false;
+            if (!socketsGiven)
+                o.sockets = 0;
+            socketsGiven = true;
+            for (const std::string& s : Split(value, ',')) {
+                int n = 0;
+                if (!SocketNumber(s, n, err))
+                    return false;
+                o.sockets |= 1u << (n - 1);
+            }
+        } else if (name == "--bad") {
+            if (!need("S:B,B,..."))
+                return false;
+            const size_t colon = value.find(':');
+            int s = 0;
+            if (colon == std::string::npos) {
+                err = "bad factory bad-block list '" + value + "' (expected S:B,B,...)";
+                return false;
+            }
+            if (!SocketNumber(value.substr(0, colon), s, err))
+                return false;
+            std::vector<u32>& list = o.factoryBad[s];
+            list.clear();
+            const std::string blocks = Trim(value.substr(colon + 1));
+            if (!blocks.empty()) {
+                for (const std::string& b : Split(blocks, ',')) {
+                    u32 v = 0;
+                    if (!Num32(b, v) || v >= 4096) {
+                        err = "bad block number '" + b + "' for socket " + std::to_string(s) + " (0 to 4095)";
+                        return false;
+                    }
+                    list.push_back(v);
+                }
+            }
+        } else if (name == "--bad-seed") {
+            if (!need("a number"))
+                return false;
+            if (!ParseNumber(value, o.seed)) {
+                err = "bad seed '" + value + "'";
+                return false;
+            }
+            o.haveSeed = true;
+        } else if (name == "--fpga") {
+            if (!need("a kind"))
+                return false;
+            if (value == "standard")
+                o.fpga = FpgaKind::Standard;
+            else if (value == "accelerated")
+                o.fpga = FpgaKind::Accelerated;
+            else if (value == "streaming")
+                o.fpga = FpgaKind::Streaming;
+            else {
+                err = "unknown FPGA kind '" + value + "' (standard, accelerated or streaming)";
+                return false;
+            }
+        } else if (name == "--fault") {
+            if (!need("S:KIND:ARGS") || !ParseFault(value, o, err))
+                return false;
+        } else if (name == "--dump") {
+            if (!need("S:FILE[:FIRST[:COUNT]]"))
+                return false;
+            const std::vector<std::string> f = Split(value, ':');
+            DumpRequest d{0, "", 0, 4096};
+            if (f.size() < 2 || f.size() > 4 || f[1].empty()) {
+                err = "bad dump request '" + value + "' (expected S:FILE[:FIRST[:COUNT]])";
+                return false;
+            }
+            if (!SocketNumber(f[0], d.socket, err))
+                return false;
+            d.path = f[1];
+            if (f.size() >= 3 && (!Num32(f[2], d.first) || d.first >= 4096)) {
+                err = "bad first block '" + f[2] + "' in dump request";
+                return false;
+            }
+            d.count = 4096 - d.first;
+            if (f.size() == 4 && (!Num32(f[3], d.count) || d.count > 4096 - d.first)) {
+                err = "bad block count '" + f[3] + "' in dump request";
+                return false;
+            }
+            o.dumps.push_back(d);
+        } else if (name == "-v" || name == "--verbose") {
+            o.verbose = true;
+        } else if (name == "--stop-on-fail") {
+            o.stopOnFail = true;
+        } else if (a == "program" || a == "verify" || a == "erase" || a == "blankcheck" || a == "schemes") {
+            o.jobs.push_back(a);
+        } else if (a == "read") {
+            if (i + 1 >= argc) {
+                err = "job read needs a file";
+                return false;
+            }
+            o.jobs.push_back(a);
+            o.readPath = argv[++i];
+        } else {
+            err = "unknown argument '" + a + "' (nandprog --help lists the jobs and options)";
+            return false;
+        }
+    }
+    if (o.sockets == 0) {
+        err = "no active socket";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace nandprog
