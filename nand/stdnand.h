@@ -223,6 +223,13 @@ protected:
     bool CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
 
+    // --- OTP (stdnand_otp.cpp) ----------------------------------------------
+    enum OtpOp { OTP_PROGRAM, OTP_VERIFY, OTP_READ, OTP_BLANKCHECK };
+    u32 OtpWalk(ImagePageInfo* info, OtpOp op);
+    u32 OtpEnter(const NAND_OTP_Sector& sec, bool program, u32* dieblk);
+    bool OtpSectorPlace(const ImagePageInfo& info, u32 index, u32* words, u8** data);
+    u32 OtpProgramWait(u32 failAddr);
+
     // --- bad blocks (stdnand_badblock.cpp) ---------------------------------
     int BadBlockMemUpdate(u8* info);
     bool IsBlockBad(u32 dut, u32 block);

@@ -1,23 +1,388 @@
 // Streaming (Zephrane) program and verify path of the NAND engine.
-#include "StdNandPending.h"
+//
+// The FPGA's mass-storage loader fills the stream page RAM (0x4800 bytes,
+// addressed with wrap-around) in 512-byte sectors straight from storage; the
+// page state machine programs or compares each page from there on all active
+// DUTs. The engine keeps the loader one page ahead of the machine, handles
+// the pages the scheme hands out per DUT by software, and tells the host how
+// far the stream was consumed. Positions below (fill, need, opOffset) are
+// byte positions in the stream since the seek; the RAM place is the position
+// modulo its size.
+//
+// Results of the machine are collected one page late, and only for a page
+// the machine really started. A failure goes straight to the host's
+// SocketFailReport; its answer to stop ends the operation with the failure
+// code on every pass. The first pass over a stream range then consumes what
+// is left of the range (the drain), so the host sees the whole range read.
+#include <cstring>
+
+#include "../frame/LM_Phapi.h"
+#include "../include/ByteOrder.h"
+#include "../platform/Board.h"
+#include "../platform/Ose.h"
 #include "stdnand.h"
 
-u32 StdNand::PV_ZP(ImagePageInfo&, DEV_OP_E)
+namespace {
+
+const u32 kOpReadRangeVerify = 13;  // host operation: a verify over the read range
+const u32 kSector = 512;
+const u32 kPreload = 0x2000;        // bytes the loader holds after a seek
+const u8 kPseudoFill = 0xDE;
+
+const u32 MS_QUERY = 1;
+const u32 MS_POSITION = 2;
+const u32 MS_SEEK = 3;
+
+// The DUTs of a result mask: bits 0-3, and bits 4-7 (a DUT's own time-out).
+u8 DutsOf(u32 m) { return static_cast<u8>((m | (m >> 4)) & 0x0F); }
+
+bool StillFill(const u8* p, u32 n)
 {
-    StdNandNotBuilt("StdNand::PV_ZP");
-    return ALG_FAIL;
+    for (u32 i = 0; i < n; ++i)
+        if (p[i] != kPseudoFill)
+            return false;
+    return true;
 }
 
-bool StdNand::ZP_Seek(u64, int&, int&, int&, u32&)
+}  // namespace
+
+bool StdNand::ZP_Seek(u64 position, int& fill, int& need, int&, u32& opOffset)
 {
-    StdNandNotBuilt("StdNand::ZP_Seek");
-    return false;
+    m_NandAPI_p->SD_MassStorageWaitDone();
+    u32 status[2] = {0, 0};
+    u64 current = 0;
+    u64 aux = 0;
+    m_api_p->MassStorageStream(MS_QUERY, status, &current, &aux);
+    if (status[0] != 0 || status[1] != 1)
+        Raise(EXC_ALG_USAGE, 8665, nullptr);
+    if (current != position) {
+        ose::dbg_print("StdNand::PV_ZP: runnning Seek\n");
+        status[0] = 0;
+        status[1] = 1;
+        current = position;
+        aux = 0;
+        if (!m_api_p->MassStorageStream(MS_SEEK, status, &current, &aux))
+            Raise(EXC_STREAM_SEEK, 8678, nullptr);
+    }
+    fill = static_cast<int>(kPreload);
+    need = 0;
+    opOffset = 0;
+    if (m_NandAPI_p->ZP_MassStorageGetCurrentBRAMBuffer() == 1) {
+        fill += static_cast<int>(kPreload);
+        need += static_cast<int>(kPreload);
+        opOffset += kPreload;
+    }
+    m_NandAPI_p->SD_MassStorageWaitDone();
+    m_NandAPI_p->ZP_MassStorageSetAddrWrapMode(true);
+    m_NandAPI_p->ZP_MassStorageSetBRAMAddr(static_cast<u32>(fill));
+    return true;
 }
 
-bool StdNand::CreatePseudoImagePageInfo(ImagePageInfo&, int, int)
+bool StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page)
 {
-    StdNandNotBuilt("StdNand::CreatePseudoImagePageInfo");
-    return false;
+    info.beg_data_p = static_cast<u8*>(m_api_p->MemAlloc(m_PageBytes));
+    if (info.beg_data_p == nullptr) {
+        Raise(EXC_ASSERT, 8609, "assert failed: impi.beg_data_p != NULL");
+        info.end_data_p = nullptr;
+        return true;
+    }
+    std::memset(info.beg_data_p, kPseudoFill, m_PageBytes);
+    const u64 offset = (static_cast<u64>(static_cast<u32>(block)) * m_PagesPerBlock + static_cast<u32>(page)) *
+                       m_PageBytes;
+    dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<u32>(offset));
+    info.first_blk = static_cast<u32>(block);
+    info.end_data_p = info.beg_data_p + m_PageBytes - 1;
+    info.data_offset = static_cast<u32>(offset);
+    info.data_offset_hi = static_cast<u32>(offset >> 32);
+    info.num_blks = 1;
+    info.page_aux0 = 0;
+    info.page_aux1 = 1;
+    info.page_aux2 = 1;
+    info.page_aux3 = 1;
+    info.page_aux4 = 0;
+    info.kind = IMAGE_KIND_MEMORY;
+    info.stream_pos = offset;
+    return true;
 }
 
-void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo&) { StdNandNotBuilt("StdNand::DestroyPseudoImagePageInfo"); }
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
+{
+    if (info.beg_data_p == nullptr)
+        return;
+    const u32 n = m_PageBytes < 8 ? m_PageBytes : 8;
+    if (StillFill(info.beg_data_p, n))
+        Raise(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n");
+    if (StillFill(info.beg_data_p + m_PageBytes - n, n))
+        Raise(EXC_ALG_USAGE, 8651, nullptr);
+    m_api_p->MemFree(info.beg_data_p);
+    info.beg_data_p = nullptr;
+    info.end_data_p = nullptr;
+}
+
+u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
+{
+    u32 failCode;
+    const char* label;
+    if (op == PROGRAM) {
+        failCode = ALG_PROGRAM_FAIL;
+        label = "Program";
+    } else if (op == VERIFY) {
+        failCode = ALG_VERIFY_FAIL;
+        label = "Verify ";
+    } else {
+        Raise(EXC_ASSERT, 8754, nullptr);
+        return ALG_FAIL;
+    }
+    NANDHardwareAPI* api = m_NandAPI_p;
+
+    const u32* hostOp = m_api_p->CurrentOpGet();
+    const u32 limit = (hostOp != nullptr && *hostOp == kOpReadRangeVerify) ? m_bb_mgr_p->NumBlocksReadGet()
+                                                                            : m_bb_mgr_p->NumBlocksProgGet();
+    const u64 reqEnd64 = static_cast<u64>(info.first_blk) + info.num_blks;
+    const u32 reqEnd = reqEnd64 < 0xFFFFFFFFu ? static_cast<u32>(reqEnd64) : 0xFFFFFFFFu;
+    const u32 end = reqEnd < limit ? reqEnd : limit;
+    dbgprintf("StdNand::PV_ZP runs blk %d to %d\n", static_cast<int>(info.first_blk), static_cast<int>(end - 1));
+
+    const u64 windowOffset = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
+    const u64 start = info.stream_pos != STREAM_POS_NONE ? info.stream_pos : windowOffset;
+    const bool firstPass = start != m_LastStreamPos;
+
+    int fill = 0;
+    int need = 0;
+    int other = 0;
+    u32 opOffset = 0;
+    u32 loads = 0;
+    ZP_Seek(start, fill, need, other, opOffset);
+    // Stream position up to which the loader is known to be done: a page
+    // starts (or is copied out) only when its last byte is below it.
+    int done = 0;
+    auto topUp = [&](u16 line, const char* msg) {
+        if (fill >= need)
+            return;
+        const int n = (need - fill + static_cast<int>(kSector) - 1) / static_cast<int>(kSector);
+        if (n <= 0) {
+            Raise(EXC_ASSERT, line, msg);
+            return;
+        }
+        api->SD_MassStorageWaitDone();
+        done = fill;
+        api->SD_MassStorageLoad(n);
+        fill += static_cast<int>(kSector) * n;
+        loads += static_cast<u32>(n);
+    };
+    auto loaded = [&](u32 offset) {
+        if (done < static_cast<int>(offset + m_PageBytes)) {
+            api->SD_MassStorageWaitDone();
+            done = fill;
+        }
+    };
+    (void)other;
+
+    u32 result = 0;
+    if (ResetDevice() != 0)
+        result = failCode;
+    CELow();
+    if (result == 0 && m_api_p->SysEvtChk() != 0)
+        result = ALG_STOPPED;
+    if (end > info.first_blk)
+        dbgprintf("StdNand::%s_ZP() blk %d to %d\n", label, static_cast<int>(info.first_blk),
+                  static_cast<int>(end - 1));
+    api->SM_Clear();
+
+    // Reports the DUTs of `m` for page `page` of `block`; the host's answer
+    // to stop ends the operation.
+    auto report = [&](u32 block, u32 page, u8 duts, const char* what) {
+        dbgprintf(what, static_cast<int>(block), static_cast<int>(page));
+        const u32 answer = m_api_p->SocketFailReport(op, duts, DeviceAddrCompute(block, page), 0);
+        if ((answer & 0xFF) == 0 && result == 0)
+            result = failCode;
+    };
+    // Evaluates the machine's result of the page it ran last.
+    auto collect = [&](u32 block, u32 page, const char* what) {
+        u16 m = api->SM_VerData_GetResult();
+        if (m == 0)
+            return;
+        if (op == VERIFY)
+            m = ProcessVerifyBitFail(block, page, m, nullptr);
+        const u8 duts = DutsOf(m);
+        if (duts != 0)
+            report(block, page, duts, what);
+    };
+
+    u32 block = info.first_blk;
+    u64 pagesDone = 0;  // stream pages consumed since the seek
+    for (; block < end && result == 0; ++block) {
+        if (m_api_p->SysEvtChk() != 0) {
+            result = ALG_STOPPED;
+            break;
+        }
+        u32 skip = 0;
+        if (op == VERIFY) {
+            const u32 sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
+            m_ErrBitsAllowedPerPage = m_ErrBitsAllowed < sector ? m_ErrBitsAllowed : sector;
+            const int budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block));
+            for (int& left : m_ErrBitsLeftInBlock)
+                left = budget;
+            if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(block)) != 0)
+                skip = m_SpareWords;
+        }
+        u32 phys[4] = {block, block, block, block};
+        u32 dieblk[4];
+        u32 die[4];
+        BlockNumTranslate(block, phys, dieblk, die);
+        m_ChipECCState = QueryExpOnChipECCState(static_cast<int>(block));
+
+        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
+            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
+                continue;
+            const bool mode = true;
+            GangRead();
+            api->SM_SetSwitchMask(2, 0);
+            platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+            bool second = false;
+            need += static_cast<int>(m_PageBytes);
+            topUp(8842, "assert failed: nNumPages_MS > 0");
+
+            bool pending = false;  // the machine ran page - 1 of this block
+            u32 p = 0;
+            for (; p < m_PagesPerBlock && result == 0; ++p) {
+                if (p + 1 < m_PagesPerBlock) {
+                    need += static_cast<int>(m_PageBytes);
+                    topUp(8878, "assert failed: nNumPages_MS > 0");
+                }
+                const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
+                if (words != m_PageWords)
+                    Raise(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n");
+                BadBlockMgr::DATA_MODE_E dm = BadBlockMgr::DATA_MODE_SHARED;
+                u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+                m_bb_mgr_p->PageDataGet(block, p, dm, data, info);
+                bool shared = false;
+                bool perDut = false;
+                if (dm == BadBlockMgr::DATA_MODE_SHARED) {
+                    const u64 pageOffset = (static_cast<u64>(block) * m_PagesPerBlock + p) * m_PageBytes;
+                    // Compared as addresses only: the page's bytes come from the stream.
+                    const std::uintptr_t expect = reinterpret_cast<std::uintptr_t>(info.beg_data_p) +
+                                                  static_cast<std::uintptr_t>(pageOffset - windowOffset);
+                    if (pageOffset < windowOffset || reinterpret_cast<std::uintptr_t>(data[0]) != expect) {
+                        ose::dbg_print("This special BBM might can't run with ZP\n");
+                        Raise(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]");
+                    } else {
+                        shared = true;
+                    }
+                } else if (dm == BadBlockMgr::DATA_MODE_PER_DUT) {
+                    ImagePageInfo pseudo{};
+                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(block), static_cast<int>(p));
+                    if (pseudo.beg_data_p != nullptr) {
+                        BadBlockMgr::DATA_MODE_E dm2 = BadBlockMgr::DATA_MODE_PER_DUT;
+                        u8* data2[4] = {nullptr, nullptr, nullptr, nullptr};
+                        m_bb_mgr_p->PageDataGet(block, p, dm2, data2, pseudo);
+                        DestroyPseudoImagePageInfo(pseudo);
+                    }
+                    perDut = true;
+                } else {
+                    Raise(EXC_ALG_ERROR, 8925, nullptr);
+                }
+                const u32 n = words > skip ? words - skip : 0;
+
+                u32 cycles[5] = {0, 0, 0, 0, 0};
+                GenerateDevAddr(dieblk, p, cycles);
+                api->SM_SetNandAddr(cycles, second);
+
+                if (pending) {
+                    pending = false;
+                    collect(block, p - 1, "Prog/Verify fail @ blk %d, page %d\n");
+                }
+
+                // A page starts only while the operation goes on.
+                if (result == 0 && shared) {
+                    // The page's last sectors may still be on their way.
+                    loaded(opOffset);
+                    api->ZP_StartOp(op, n, opOffset, mode, firstPass, second);
+                    pending = true;
+                } else if (result == 0 && perDut) {
+                    api->SM_ResetSwitchMask();
+                    const u8 life = CheckDutlife(dm, data) & 0x0F;
+                    const bool narrow = life != 0x0F;
+                    if (life != 0 && (!narrow || SetDutsState(life))) {
+                        if (op == PROGRAM) {
+                            if (BlkAddSet(0x80, false, block, dieblk, p, m_devparms_p->ProgBusyCount, false) == 0) {
+                                PageProgramSet(data, n);
+                                CmdWrite(0x10);
+                                BusyDelay(10);
+                                BusyWait(static_cast<int>(m_devparms_p->ProgBusyCount), PROGRAM,
+                                         static_cast<int>(DeviceAddrCompute(block, p)), true);
+                                // The page's status is judged too: a failed
+                                // program must not pass.
+                                CompareSet(static_cast<u16>(m_ReadyBitMask | 0x80),
+                                           static_cast<u16>(~(m_ReadyBitMask | 0x81)));
+                                const u8 duts = DutsOf(ProgStatusPoll());
+                                if (duts != 0)
+                                    report(block, p, duts, "Prog/Verify fail @ blk %d, page %d\n");
+                            }
+                        } else if (ReadPageSetup(block, dieblk, p, true, false) != 0) {
+                            result = ALG_FAIL;
+                        } else {
+                            const u32 r = PageVerifySet(block, p, data, n);
+                            if (result == 0)
+                                result = r;
+                        }
+                        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+                    }
+                    if (narrow)
+                        SetDutsState(0xFF);
+                    if (result != ALG_FAIL)
+                        api->SM_SetSwitchMask(2, 0);
+                }
+                opOffset += m_PageBytes;
+                ++pagesDone;
+                second = !second;
+            }
+            if (pending && result == 0)
+                collect(block, m_PagesPerBlock - 1, "Final Prog/Verify fail @ blk %d, page %d\n");
+            api->SM_ResetSwitchMask();
+            if (p < m_PagesPerBlock || result != 0)
+                break;
+        }
+    }
+
+    // The first pass consumes what is left of its range, page by page from
+    // where the stream stopped.
+    const u64 rangePages = reqEnd64 > info.first_blk ? (reqEnd64 - info.first_blk) * m_PagesPerBlock : 0;
+    if (firstPass && pagesDone < rangePages) {
+        const u32 at = info.first_blk + static_cast<u32>(pagesDone / m_PagesPerBlock);
+        dbgprintf("StdNand::%s_ZP() blk %d to %d - Calc CRC\n", label, static_cast<int>(at),
+                  static_cast<int>(reqEnd - 1));
+        for (; pagesDone < rangePages; ++pagesDone) {
+            const u32 page = static_cast<u32>(pagesDone % m_PagesPerBlock);
+            // One page ahead within the block, as in the page loop.
+            int want = static_cast<int>(opOffset + m_PageBytes);
+            if (page + 1 < m_PagesPerBlock)
+                want += static_cast<int>(m_PageBytes);
+            if (need < want)
+                need = want;
+            topUp(page == 0 ? 9068 : 9084, "assert failed: nNumPages_MS>0");
+            loaded(opOffset);
+            api->ZP_CopyBRAMBuffer(info.beg_data_p, m_PageBytes, opOffset, true);
+            opOffset += m_PageBytes;
+            if (page + 1 == m_PagesPerBlock && fill != need)
+                Raise(EXC_ASSERT, 9099, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        }
+    }
+
+    api->SD_MassStorageWaitDone();
+    api->ZP_MassStorageSetAddrWrapMode(false);
+    api->SD_MassStorageSetNumPages(16);
+    api->SM_ResetSwitchMask();
+    m_LastStreamPos = start;
+    if (loads > 0) {
+        u32 status[2] = {0, 1};
+        u64 pos = start + static_cast<u64>(kSector) * loads;
+        u64 aux = 0;
+        m_api_p->MassStorageStream(MS_POSITION, status, &pos, &aux);
+    }
+    if (result == 0)
+        result = ProgStatusCheck();
+    if (ResetDevice() != 0)
+        result = failCode;
+    return result;
+}

@@ -790,6 +790,8 @@ bool Fpga::MsRead(BusAddr a, u32* v)
         if (msBusyLeft_ > 0) {
             --msBusyLeft_;
             status |= MS_BUSY;
+            if (msBusyLeft_ == 0)
+                LoaderFinish();
         }
         *v = msCtrl_ | status;
         return true;
@@ -853,21 +855,38 @@ void Fpga::LoaderStart()
     }
     msErrors_ = 0;
     const u32 sectors = ((msCtrl_ >> 24) & 0x3F) + 1;
+    msBusyLeft_ = msBusyReads_;
+    if (msDeferred_ && msBusyLeft_ > 0) {
+        msPendingSectors_ = sectors;
+        return;
+    }
     for (u32 i = 0; i < sectors; ++i)
         if (!LoadSector())
             break;
-    msBusyLeft_ = msBusyReads_;
 }
 
-void Fpga::MassStoragePreload()
+void Fpga::LoaderFinish()
+{
+    const u32 sectors = msPendingSectors_;
+    msPendingSectors_ = 0;
+    for (u32 i = 0; i < sectors; ++i)
+        if (!LoadSector())
+            break;
+}
+
+void Fpga::MassStoragePreload() { MassStoragePreload(((msCtrl_ >> 24) & 0x3F) + 1); }
+
+void Fpga::MassStoragePreload(u32 sectors)
 {
     if (!IsStreaming())
         return;
+    // A load still running is over: the host's seek replaces it.
+    msPendingSectors_ = 0;
+    msBusyLeft_ = 0;
     const u32 saved = msCtrl_;
     msAddr_ = 2 * ((msCtrl_ & MS_BUFFER) != 0 ? 0x2000u : 0u);
     msCtrl_ |= MS_WRAP;
     msErrors_ = 0;
-    const u32 sectors = ((msCtrl_ >> 24) & 0x3F) + 1;
     for (u32 i = 0; i < sectors; ++i)
         if (!LoadSector())
             break;

@@ -161,6 +161,9 @@ public:
     void WireStrobes(u32 alePin, u32 clePin);
     void SetStreamSource(StreamSource* s) { stream_ = s; }
     void MassStoragePreload();
+    // The same with a given number of sectors, whatever MS_CTRL_REG holds
+    // (the host's seek always preloads 16).
+    void MassStoragePreload(u32 sectors);
 
     // --- test controls --------------------------------------------------------
     // Bits `mask` of every read of the register at `reg` (the address of its
@@ -178,6 +181,11 @@ public:
     void SetStateMachineBusyReads(u32 n) { smBusyReads_ = n; }
     void SetStateMachinePollLimit(u32 n) { smPollLimit_ = n; }
     void SetLoaderBusyReads(u32 n) { msBusyReads_ = n; }
+    // With deferred loading a started load writes its sectors into the
+    // stream page RAM only when its busy time has run out (at the last read
+    // of MS_CTRL_REG that shows it busy), as the real loader fills the RAM
+    // while the controller goes on; off, a load is done at its start.
+    void SetLoaderDeferred(bool on) { msDeferred_ = on; }
     const FpgaCounters& Counters() const { return counters_; }
     void ResetCounters() { counters_ = FpgaCounters(); }
 
@@ -226,6 +234,7 @@ private:
     bool SmPollReady(NandDevice* dev, u16* status);
     bool SmCompare(NandDevice* dev, int dut, const u8* ram, u32 ramSize, u32 offset, u32 words, bool count);
     void LoaderStart();
+    void LoaderFinish();
     bool LoadSector();
     u32 ApplyRegFaults(BusAddr a, u32 v) const;
     u32 ApplyRamFaults(BusAddr a, unsigned bytes, u32 v) const;
@@ -269,6 +278,8 @@ private:
     u32 msBusyReads_;
     u32 msAddr_;  // MS_BRAM_ADDR_REG: twice the byte position
     u32 msAux_[8];
+    bool msDeferred_ = false;
+    u32 msPendingSectors_ = 0;  // deferred sectors of the running load
 
     u16 tick_;
     bool tickStopped_;

@@ -13,6 +13,7 @@ Host::Host(Fpga* fpga) : fpga_(fpga)
 
 Host::~Host()
 {
+    CloseStreamFile();
     for (void* p : allocations_)
         std::free(p);
 }
@@ -207,18 +208,92 @@ BusAddr Host::FPGARegAddrGet(u32 index) { return index < FPGA_REG_COUNT ? FpgaRe
 
 bool Host::StreamRead(u8* dst, u32 bytes)
 {
-    if (streamPos_ > stream_.size() || stream_.size() - streamPos_ < bytes)
+    const u64 size = StreamSize();
+    if (streamPos_ > size || size - streamPos_ < bytes)
         return false;
-    std::memcpy(dst, stream_.data() + streamPos_, bytes);
+    if (streamFile_ != nullptr) {
+        if (std::fseek(streamFile_, static_cast<long>(streamPos_), SEEK_SET) != 0 ||
+            std::fread(dst, 1, bytes, streamFile_) != bytes)
+            return false;
+    } else {
+        std::memcpy(dst, stream_.data() + streamPos_, bytes);
+    }
     streamPos_ += bytes;
     return true;
 }
 
-bool Host::MassStorageStream(u32, u32 status[2], u64*, u64*)
+bool Host::SetStreamFile(const std::string& path)
 {
-    if (status != nullptr)
-        status[0] = status[1] = 0;
-    return false;
+    CloseStreamFile();
+    stream_.clear();
+    streamHostPos_ = ~static_cast<u64>(0);
+    streamFile_ = std::fopen(path.c_str(), "rb");
+    if (streamFile_ == nullptr)
+        return false;
+    if (std::fseek(streamFile_, 0, SEEK_END) != 0) {
+        CloseStreamFile();
+        return false;
+    }
+    const long n = std::ftell(streamFile_);
+    streamFileSize_ = n > 0 ? static_cast<u64>(n) : 0;
+    return true;
+}
+
+void Host::CloseStreamFile()
+{
+    if (streamFile_ != nullptr)
+        std::fclose(streamFile_);
+    streamFile_ = nullptr;
+    streamFileSize_ = 0;
+}
+
+u64 Host::StreamSize() const { return streamFile_ != nullptr ? streamFileSize_ : stream_.size(); }
+
+void Host::StreamPreload(u64 pos)
+{
+    streamHostPos_ = pos;
+    streamPos_ = pos;
+    fpga_->MassStoragePreload(16);
+}
+
+// The stream position is where the loader's preload begins: after a seek
+// (and after the engine hands back the position past what it consumed) the
+// stream page RAM holds the 16 sectors from there at the half MS_CTRL_REG
+// bit 14 names, and the loader goes on after them.
+bool Host::MassStorageStream(u32 request, u32 status[2], u64* pos, u64* aux)
+{
+    if (request < 4)
+        ++streamCalls_[request];
+    switch (request) {
+    case 1:  // query
+        if (status != nullptr) {
+            status[0] = queryStatus_[0];
+            status[1] = queryStatus_[1];
+        }
+        if (pos != nullptr)
+            *pos = streamHostPos_;
+        if (aux != nullptr)
+            *aux = 0;
+        return true;
+    case 2:  // position after the consumed sectors
+    case 3:  // seek
+        if (pos == nullptr)
+            return false;
+        if (*pos > StreamSize() || *pos > seekLimit_) {
+            streamHostPos_ = ~static_cast<u64>(0);
+            return false;
+        }
+        StreamPreload(*pos);
+        if (status != nullptr) {
+            status[0] = 0;
+            status[1] = 1;
+        }
+        return true;
+    default:
+        if (status != nullptr)
+            status[0] = status[1] = 0;
+        return false;
+    }
 }
 
 }  // namespace sim

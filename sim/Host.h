@@ -2,6 +2,7 @@
 #ifndef SIM_HOST_H
 #define SIM_HOST_H
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -92,7 +93,31 @@ public:
     std::function<void(u32)> onSysEvtChk;
 
     // --- the mass-storage stream the FPGA's loader reads ------------------
-    void SetStreamData(std::vector<u8> data) { stream_ = std::move(data); }
+    // The stream's position (MassStorageStream) is unknown after either, so
+    // the engine's first streaming operation seeks.
+    void SetStreamData(std::vector<u8> data)
+    {
+        CloseStreamFile();
+        stream_ = std::move(data);
+        streamHostPos_ = ~static_cast<u64>(0);
+    }
+    // Streams from an image file instead (read as the loader asks); false
+    // when it cannot be opened.
+    bool SetStreamFile(const std::string& path);
+    u64 StreamSize() const;
+    // The stream position the host keeps (MassStorageStream), all ones when
+    // unknown.
+    u64 StreamPosition() const { return streamHostPos_; }
+    // Calls of MassStorageStream by request (1 query, 2 position, 3 seek).
+    u32 StreamCalls(u32 request) const { return request < 4 ? streamCalls_[request] : 0; }
+    // Seeks to a position beyond this are refused (default: the stream's end).
+    void RefuseSeeksFrom(u64 pos) { seekLimit_ = pos; }
+    // The status the query answers with (default {0, 1}: ready).
+    void SetStreamQueryStatus(u32 s0, u32 s1)
+    {
+        queryStatus_[0] = s0;
+        queryStatus_[1] = s1;
+    }
     // Position of the loader's next read in the stream.
     void SetStreamReadPos(u64 pos) { streamPos_ = pos; }
     u64 StreamReadPos() const { return streamPos_; }
@@ -176,6 +201,15 @@ private:
     u32 commits_ = 0;
     std::vector<u8> stream_;
     u64 streamPos_ = 0;
+    std::FILE* streamFile_ = nullptr;
+    u64 streamFileSize_ = 0;
+    u64 streamHostPos_ = ~static_cast<u64>(0);
+    u64 seekLimit_ = ~static_cast<u64>(0);
+    u32 streamCalls_[4] = {0, 0, 0, 0};
+    u32 queryStatus_[2] = {0, 1};
+    void CloseStreamFile();
+    // Positions the loader at pos and preloads the 16 sectors that follow.
+    void StreamPreload(u64 pos);
 };
 
 }  // namespace sim

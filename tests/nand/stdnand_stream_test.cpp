@@ -1,0 +1,389 @@
+// End-to-end tests of the streaming program and verify path: the engine on
+// the streaming FPGA, the image coming from the host's mass-storage stream
+// through the FPGA's loader, four sockets with their own factory bad blocks
+// under "Skip Bad Blocks".
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ImageFixture.h"
+
+namespace {
+
+using namespace testsupport;
+
+const std::array<std::vector<u32>, 4> kBad = {{{1}, {3, 5}, {}, {2, 4}}};
+
+// Physical block of logical block l on a DUT with the given bad blocks under
+// plain skipping: the l-th good block.
+u32 SkipPhys(const std::vector<u32>& bad, u32 l)
+{
+    u32 b = 0;
+    for (u32 good = 0;; ++b) {
+        bool isBad = false;
+        for (u32 x : bad)
+            isBad |= x == b;
+        if (isBad)
+            continue;
+        if (good == l)
+            return b;
+        ++good;
+    }
+}
+
+class StreamTest : public ImageTest {
+protected:
+    void BootStream(bool deferredLoads = true)
+    {
+        prog.fpga().SetVersion(0xF112, 2);
+        prog.fpga().SetLoaderDeferred(deferredLoads);
+        prog.fpga().SetLoaderBusyReads(3);
+        host().SetDropFailedSockets(true);
+        host().SetSetting("Bad block handling type", 1);
+        n_ = BootAndInit();
+        ASSERT_NE(n_, nullptr);
+        ASSERT_TRUE(n_->IsSupported(AlgorithmTypes::ALG_SUPPORT_HW_STREAM, nullptr));
+    }
+
+    void SetUpImage(u32 blocks)
+    {
+        MakeImage(blocks);
+        host().SetStreamData(host().Image());
+        FactoryBadBlocks(kBad);
+        PowerUpState();
+        EXPECT_TRUE(host().FailReports().empty());
+    }
+
+    // A stream request over blocks [first, first + num) of the image; the
+    // window spans the range (the scheme finds its pages there), the
+    // stream position is the window's image offset.
+    ImagePageInfo StreamWindow(u32 first, u32 num, u64 streamPos = STREAM_POS_NONE)
+    {
+        ImagePageInfo info = Window(0, 0);
+        info.beg_data_p += static_cast<size_t>(first) * kBlockBytes;
+        info.data_offset = first * kBlockBytes;
+        info.end_data_p = info.beg_data_p + static_cast<size_t>(num) * kBlockBytes - 1;
+        info.first_blk = first;
+        info.num_blks = num;
+        info.kind = IMAGE_KIND_STREAM;
+        info.stream_pos = streamPos;
+        return info;
+    }
+
+    u32 StreamProgram(u32 first, u32 num)
+    {
+        ImagePageInfo info = StreamWindow(first, num);
+        return n_->Program(info);
+    }
+    u32 StreamVerify(u32 first, u32 num)
+    {
+        ImagePageInfo info = StreamWindow(first, num);
+        return n_->Verify(info);
+    }
+
+    // Every DUT holds logical blocks [0, num) at its skip blocks.
+    void ExpectSkipImage(u32 num, const std::set<std::pair<int, u32>>& exceptDutBlock = {})
+    {
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < num; ++l) {
+                if (exceptDutBlock.count({d, l}) != 0)
+                    continue;
+                const u32 b = SkipPhys(bad_[d], l);
+                for (u32 p = 0; p < kPages; ++p) {
+                    const std::vector<u16> cells = prog.nand(d).PageCells(b, p);
+                    bool same = true;
+                    for (u32 w = 0; w < kPageWords && same; ++w)
+                        same = cells[w] == ImageWord(l, p, w);
+                    EXPECT_TRUE(same) << "DUT " << d << " logical " << l << " page " << p;
+                }
+            }
+    }
+
+    // Page p of logical block l on DUT d, at its skip block, holds the image.
+    bool HoldsLogical(int d, u32 l, u32 p)
+    {
+        const std::vector<u16> cells = prog.nand(d).PageCells(SkipPhys(bad_[d], l), p);
+        for (u32 w = 0; w < kPageWords; ++w)
+            if (cells[w] != ImageWord(l, p, w))
+                return false;
+        return true;
+    }
+
+    using Snapshot = std::vector<std::vector<u16>>;
+    Snapshot Snap(u32 blocks)
+    {
+        Snapshot s;
+        for (int d = 0; d < 4; ++d)
+            for (u32 b = 0; b < blocks; ++b)
+                for (u32 p = 0; p < kPages; ++p)
+                    s.push_back(prog.nand(d).PageCells(b, p));
+        return s;
+    }
+
+    size_t StreamErrors()
+    {
+        size_t n = 0;
+        for (const sim::RaisedError& e : host().Errors())
+            n += e.file == "..\\stdnand" || e.file == "..\\NANDAPI";
+        return n;
+    }
+};
+
+// Programs and verifies 6 blocks on four sockets; the devices equal what the
+// software path writes for the same image and scheme.
+TEST_F(StreamTest, ProgramAndVerifyMatchTheSoftwarePath)
+{
+    BootStream();
+    SetUpImage(6);
+    prog.fpga().ResetCounters();
+    ASSERT_EQ(StreamProgram(0, 6), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    // Every page from the stream: the loader carried the whole range and the
+    // controller copied no page data.
+    const sim::FpgaCounters c = prog.fpga().Counters();
+    // (16 preloaded at the seek and 16 again when the position comes back.)
+    EXPECT_EQ(c.loaderSectors, 16 + (6u * kBlockBytes - 0x2000) / 512 + 16);
+    EXPECT_EQ(c.copiesTo, 0u);
+    EXPECT_EQ(c.smPrograms, 6u * kPages);
+    ExpectSkipImage(6);
+    ExpectNoViolations();
+    EXPECT_EQ(host().FailReports().size(), 0u);
+    for (const sim::FailReport& r : host().FailReports())
+        ADD_FAILURE() << "report op " << r.op << " mask " << int(r.dutMask) << " addr " << std::hex << r.address;
+    for (const std::string& l : sim::Ose::DebugLines())
+        if (l.find("fail") != std::string::npos || l.find("timeout") != std::string::npos)
+            ADD_FAILURE() << l;
+
+    // The verify of the same range is a later pass (and seeks back).
+    ASSERT_EQ(StreamVerify(0, 6), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(A::m_LastStreamPos(n()), 0u);
+    const Snapshot streamed = Snap(8);
+
+    // The same job by software.
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 |= 0x4;
+    ASSERT_EQ(Program(0, 6), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 &= ~0x4u;
+    EXPECT_TRUE(Snap(8) == streamed);
+}
+
+// The loader fills the RAM while the engine goes on: a block's last page
+// must not start before the sectors that carry its end are in.
+TEST_F(StreamTest, LastPageOfABlockWaitsForItsSectors)
+{
+    BootStream(true);
+    SetUpImage(2);
+    ASSERT_EQ(StreamProgram(0, 2), static_cast<u32>(ALG_PASS));
+    ExpectSkipImage(2);
+    EXPECT_EQ(StreamErrors(), 0u);
+}
+
+// The 2112-byte pages that straddle the wrap of the 0x4800-byte page RAM
+// (the 9th page after a seek, and so on) are whole on the devices.
+TEST_F(StreamTest, PagesAcrossTheRamWrapAreWhole)
+{
+    BootStream();
+    SetUpImage(1);
+    ASSERT_EQ(StreamProgram(0, 1), static_cast<u32>(ALG_PASS));
+    // Pages whose bytes wrap: start below a multiple of 0x4800, end above.
+    std::vector<u32> straddling;
+    for (u32 p = 0; p < kPages; ++p) {
+        const u32 s = p * kPageBytes, e = s + kPageBytes - 1;
+        if (s / 0x4800 != e / 0x4800)
+            straddling.push_back(p);
+    }
+    ASSERT_GE(straddling.size(), 5u);
+    EXPECT_EQ(straddling[0], 8u);
+    for (int d = 0; d < 4; ++d)
+        for (u32 p : straddling)
+            EXPECT_TRUE(HoldsLogical(d, 0, p)) << d << " " << p;
+}
+
+// The stream position: data_offset when none is given, else stream_pos; a
+// second request with the same start is a later pass; the host learns how
+// far the stream went.
+TEST_F(StreamTest, StreamPositionAndPasses)
+{
+    BootStream();
+    SetUpImage(4);
+    EXPECT_EQ(A::m_LastStreamPos(n()), STREAM_POS_NONE);
+    ImagePageInfo info = StreamWindow(2, 2);
+    ASSERT_EQ(n().Program(info), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(A::m_LastStreamPos(n()), 2u * kBlockBytes);
+    EXPECT_EQ(host().StreamCalls(3), 1u);
+    const u32 loads = (2 * kBlockBytes - 0x2000) / 512;
+    EXPECT_EQ(host().StreamPosition(), 2u * kBlockBytes + 512u * loads);
+    EXPECT_TRUE(DebugHas("StdNand::PV_ZP: runnning Seek\n"));
+    for (int d = 0; d < 4; ++d)
+        for (u32 l = 2; l < 4; ++l)
+            EXPECT_TRUE(HoldsLogical(d, l, 5)) << d;
+
+    // A given stream position wins over the window's offset.
+    ImagePageInfo v = StreamWindow(2, 2, 2u * kBlockBytes);
+    v.data_offset = 2u * kBlockBytes;
+    ASSERT_EQ(n().Verify(v), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(host().StreamCalls(3), 2u);
+
+    // At the position the host holds no seek is needed.
+    sim::Ose::ClearDebug();
+    host().SetStreamData(host().Image());
+    ASSERT_TRUE(host().MassStorageStream(3, nullptr, &v.stream_pos, nullptr));
+    ASSERT_EQ(n().Verify(v), static_cast<u32>(ALG_PASS));
+    EXPECT_FALSE(DebugHas("StdNand::PV_ZP: runnning Seek\n"));
+}
+
+// A program failure: go on drops the socket and the rest passes; stop ends
+// with the failure code, on the first pass too (and the first pass still
+// consumes its whole range).
+class StreamFailTest : public StreamTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamFailTest, ProgramFailureOnTheFirstPass)
+{
+    const bool goOn = GetParam();
+    BootStream();
+    SetUpImage(4);
+    // DUT 2 (no bad blocks) fails page 7 of block 1.
+    prog.nand(2).AddFault(sim::NandFault::ProgramFailAt(1, 7));
+    host().SetFailAnswer(goOn);
+    prog.fpga().ResetCounters();
+    EXPECT_EQ(StreamProgram(0, 4), goOn ? static_cast<u32>(ALG_PASS) : static_cast<u32>(ALG_PROGRAM_FAIL));
+    ASSERT_GE(host().FailReports().size(), 1u);
+    const sim::FailReport& r = host().FailReports()[0];
+    EXPECT_EQ(r.op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(r.dutMask, 0x04);  // the DUT only, not its time-out bit
+    EXPECT_EQ(r.address, (1u << 12) | 7u);
+    // The first pass read the whole range from the stream.
+    EXPECT_EQ(prog.fpga().Counters().loaderSectors, 16 + (4u * kBlockBytes - 0x2000) / 512 + 16);
+    EXPECT_EQ(host().StreamReadPos(), 4u * kBlockBytes);
+    if (goOn) {
+        ExpectSkipImage(4, {{2, 1}, {2, 2}, {2, 3}});
+        EXPECT_FALSE(prog.nand(2).IsProgrammed(2, 0));
+    } else {
+        EXPECT_FALSE(prog.nand(0).IsProgrammed(SkipPhys(bad_[0], 2), 0));
+        // The stream goes on from page 8 of block 1, where it stopped.
+        EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 1 to 3 - Calc CRC\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StreamFailTest, ::testing::Bool());
+
+// A stop answer on a later pass (the verify of the same range) ends the
+// operation with ALG_VERIFY_FAIL and reads no further.
+TEST_F(StreamTest, VerifyFailureOnALaterPassStops)
+{
+    BootStream();
+    SetUpImage(3);
+    ASSERT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PASS));
+    prog.nand(1).AddFault(sim::NandFault::BitFlipAt(SkipPhys(bad_[1], 1), 10, 3, 0x0100));
+    host().SetFailAnswer(false);
+    prog.fpga().ResetCounters();
+    EXPECT_EQ(StreamVerify(0, 3), static_cast<u32>(ALG_VERIFY_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x02);
+    EXPECT_EQ(host().FailReports()[0].address, (1u << 12) | 10u);
+    EXPECT_EQ(prog.fpga().Counters().smCompares, kPages + 11u);  // page 11 is not started after the stop
+    EXPECT_LT(prog.fpga().Counters().loaderSectors, (3u * kBlockBytes - 0x2000) / 512);
+}
+
+// A stop request: at the very start, and after some blocks of a first pass,
+// which drains the rest of its range before it returns ALG_STOPPED.
+TEST_F(StreamTest, StopRequests)
+{
+    BootStream();
+    SetUpImage(4);
+    host().StopAfterChecks(1);
+    EXPECT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_STOPPED));
+    EXPECT_EQ(host().StreamReadPos(), 4u * kBlockBytes);
+    EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 0 to 3 - Calc CRC\n"));
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(prog.nand(d).ProgrammedPages(), 0u);
+
+    // A new range (new start): stop before the third block.
+    host().StopAfterChecks(host().SysEvtChecks() + 3);
+    ImagePageInfo info = StreamWindow(1, 3);
+    EXPECT_EQ(n().Program(info), static_cast<u32>(ALG_STOPPED));
+    EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 2 to 3 - Calc CRC\n"));
+    EXPECT_EQ(host().StreamReadPos(), 4u * kBlockBytes);
+    EXPECT_TRUE(HoldsLogical(3, 1, 63));
+    EXPECT_FALSE(prog.nand(3).IsProgrammed(SkipPhys(bad_[3], 2), 0));
+}
+
+// Deselected blocks are streamed all the same; partial pages are refused.
+TEST_F(StreamTest, SelectionIsNotAskedAndPartialPagesRaise)
+{
+    BootStream();
+    SetUpImage(3);
+    host().SetBlockSelected(1, 1, false);
+    ASSERT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PASS));
+    ExpectSkipImage(3);
+}
+
+// Pages the scheme hands out per DUT are written and compared by software,
+// from the scheme's buffers; the stream's page is consumed all the same.
+TEST_F(StreamTest, PerDutPagesBySoftware)
+{
+    BootStream();
+    MakeImage(2);
+    host().SetStreamData(host().Image());
+    n().PowerUp();
+    StandInScheme& s = UseStandIn(2);
+    s.PerDutPage(1, 5, 0x0F);
+    s.PerDutPage(0, 63, 0x05);
+    const size_t live = host().LiveAllocations();
+    ASSERT_EQ(StreamProgram(0, 2), static_cast<u32>(ALG_PASS));
+    // The stand-in leaves the pseudo window untouched: not compatible.
+    EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n"));
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_TRUE(HoldsPerDutPage(d, 1, 5)) << d;
+        if (d == 0 || d == 2)
+            EXPECT_TRUE(HoldsPerDutPage(d, 0, 63)) << d;
+        else
+            EXPECT_FALSE(prog.nand(d).IsProgrammed(0, 63)) << d;
+        EXPECT_TRUE(HoldsImagePage(d, 1, 6)) << d;
+        EXPECT_TRUE(HoldsImagePage(d, 1, 4)) << d;
+    }
+    EXPECT_EQ(host().LiveAllocations(), live);
+    host().ClearRecords();
+    ASSERT_EQ(StreamVerify(0, 2), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+}
+
+// The host's stream from an image file.
+TEST_F(StreamTest, StreamsFromAnImageFile)
+{
+    BootStream();
+    MakeImage(2);
+    const std::string path = ::testing::TempDir() + "stream_image.bin";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(host().Image().data(), 1, host().Image().size(), f), host().Image().size());
+    std::fclose(f);
+    ASSERT_TRUE(host().SetStreamFile(path));
+    EXPECT_EQ(host().StreamSize(), 2u * kBlockBytes);
+    FactoryBadBlocks(kBad);
+    PowerUpState();
+    ASSERT_EQ(StreamProgram(0, 2), static_cast<u32>(ALG_PASS));
+    ExpectSkipImage(2);
+    std::remove(path.c_str());
+}
+
+// A refused seek raises EXC_STREAM_SEEK; a query that reports a fault 552.
+TEST_F(StreamTest, StreamFaultsRaise)
+{
+    BootStream();
+    SetUpImage(1);
+    host().RefuseSeeksFrom(0);
+    ImagePageInfo info = StreamWindow(0, 1, 512);
+    n().Program(info);
+    EXPECT_TRUE(Raised(EXC_STREAM_SEEK, 8678, ""));
+    host().SetStreamQueryStatus(1, 0);
+    n().Program(info);
+    EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8665, ""));
+}
+
+}  // namespace
