@@ -19,10 +19,20 @@
     X(BBMgr_None)                  /* 0x0  "None" */                             \
     X(BBMgr_Skip)                  /* 0x1  "Skip Bad Blocks" */                  \
     X(BBMgr_Skip_BBMark)           /* 0x3c "Skip with Specail Bad Block Mark" */ \
+    X(BBMgr_Qualcomm)              /* 0x6  "Qualcomm MSM6100 style" */           \
+    X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
+    X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
     X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \
+    X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
+    X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
+    X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
+    X(BBMgr_Skip_MPF_OMAP)         /* 0xd9 "Qualcomm Multiple Partition style" */ \
+    X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
+    X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \
+    X(BBMgr_QMP_BRCM_ECC)          /* 0xe7 "QMP with BRCM ECC" */                \
     X(BBMgr_Skip_BCH24EC)          /* 0xfb "Skip BCH24-EC" */
 
 #define BB_DECLARE_QUERY(tag) bool BBQuery_##tag(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out);

@@ -372,8 +372,8 @@ TEST_P(Read, NeverAddressesPastTheDevice)
     // Logical 4092 and 4093 are physical 4094 and 4095; 4094 and 4095 have
     // no block and keep the window's contents.
     for (u32 w = 0; w < kPageWords; ++w) {
-        EXPECT_EQ(BusWordGet(&image_[2 * w]), testsupport::ImageWord(4092, 0, w));
-        EXPECT_EQ(BusWordGet(&image_[kBlockBytes + 2 * w]), testsupport::ImageWord(4093, 0, w));
+        EXPECT_EQ(BusWordGet(&image_[2 * w]), testsupport::VerifyImageWord(4092, 0, w));
+        EXPECT_EQ(BusWordGet(&image_[kBlockBytes + 2 * w]), testsupport::VerifyImageWord(4093, 0, w));
     }
     EXPECT_EQ(image_[2 * kBlockBytes], 0x5A);
     EXPECT_EQ(image_[4 * kBlockBytes - 1], 0x5A);

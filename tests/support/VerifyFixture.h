@@ -32,7 +32,7 @@ const u32 kBlockBytes = kPages * kPageBytes;
 
 // The image word at (block, page, word): distinct across the image, never
 // all ones.
-inline u16 ImageWord(u32 block, u32 page, u32 word)
+inline u16 VerifyImageWord(u32 block, u32 page, u32 word)
 {
     return static_cast<u16>(((block * 131 + page * 7 + word * 3) ^ (word << 5)) & 0x7FFF);
 }
@@ -146,7 +146,7 @@ protected:
         for (u32 b = 0; b < blocks; ++b)
             for (u32 p = 0; p < kPages; ++p)
                 for (u32 w = 0; w < kPageWords; ++w)
-                    BusWordPut(&image_[(static_cast<size_t>(b) * kPages + p) * kPageBytes + 2 * w], ImageWord(b, p, w));
+                    BusWordPut(&image_[(static_cast<size_t>(b) * kPages + p) * kPageBytes + 2 * w], VerifyImageWord(b, p, w));
     }
 
     // The physical block of logical block l on DUT d: the l-th good block.
@@ -168,7 +168,7 @@ protected:
     {
         std::vector<u16> words(kPageWords);
         for (u32 w = 0; w < kPageWords; ++w)
-            words[w] = ImageWord(block, page, w);
+            words[w] = VerifyImageWord(block, page, w);
         return words;
     }
 

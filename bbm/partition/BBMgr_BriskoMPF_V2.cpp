@@ -1,0 +1,97 @@
+#include "BBMgr_BriskoMPF_V2.h"
+
+#include <cstdint>
+#include <cstdio>
+
+BB_SCHEME_FRAME(BBMgr_BriskoMPF_V2, 0xdd, "Brisko Multiple Partition V2 style", "..\\BBMgr_BriskoMPF_V2")
+BB_SCHEME_DTOR(BBMgr_BriskoMPF_V2)
+
+namespace {
+
+const QmpSchemeTraits kBBMgr_BriskoMPF_V2Traits = {
+    "..\\BBMgr_BriskoMPF_V2", 262, 263, 264, 269, 415, 703, 704,
+    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
+    QmpSchemeTraits::kPattern64, true, true, false,
+    "Not enough blocks in partition %d on DUT%d \n",
+};
+
+// Partitions from this number on have a valid-page count.
+const u32 kFirstLimited = 5;
+
+}  // namespace
+
+BBMgr_BriskoMPF_V2::BBMgr_BriskoMPF_V2(BB_SCHEME_CTOR_PARAMS)
+    : QmpPartitionCore(BB_SCHEME_CTOR_ARGS, kBBMgr_BriskoMPF_V2Traits), m_part_count(0)
+{
+    for (u32 i = 0; i < kParts; ++i)
+        m_part_validpagecnt[i] = 0;
+}
+
+void BBMgr_BriskoMPF_V2::LayoutReadNotify()
+{
+    m_part_count = 0;
+    while (m_part_count < kParts && IsPartitionUsed(m_part_count))
+        ++m_part_count;
+    for (u32 n = kFirstLimited; n <= m_part_count; ++n) {
+        char name[48];
+        std::snprintf(name, sizeof name, "QMP Partition %d validpagecnt", static_cast<int>(n));
+        u32 v = 0;
+        SFValueGetPrivate(name, &v, 286, Traits().file);
+        m_part_validpagecnt[n - 1] = v;
+    }
+}
+
+void BBMgr_BriskoMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    mode = DATA_MODE_SHARED;
+    for (u32 n = kFirstLimited; n <= m_part_count; ++n) {
+        const u32 i = n - 1;
+        // A partition without data has no last data block.
+        if (m_part_length[i] == 0 || block != m_part_start[i] + m_part_length[i] - 1)
+            continue;
+        const u64 before = static_cast<u64>(m_part_length[i] - 1) * m_pages_per_blk;
+        if (m_part_validpagecnt[i] < before)
+            continue;  // the count ends before this block: nothing withheld
+        const u64 lastValid = m_part_validpagecnt[i] - before;
+        if (page > lastValid && page < m_pages_per_blk) {
+            for (int d = 0; d < 4; ++d)
+                data[d] = nullptr;
+            return;
+        }
+    }
+    PageLookup(block, page, data, info);
+}
+
+void BBMgr_BriskoMPF_V2::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info)
+{
+    DATA_MODE_E mode;
+    u8* pages[4];
+    BadBlockMgr::PageDataGet(block, page, mode, pages, info);
+    data = pages[0];
+}
+
+void BBMgr_BriskoMPF_V2::PageLookup(u32 block, u32 page, u8* data[4], ImagePageInfo& info)
+{
+    for (int d = 0; d < 4; ++d)
+        data[d] = nullptr;
+    const u64 pageIndex = static_cast<u64>(block) * m_pages_per_blk + page;
+    const u64 imagePages = static_cast<u64>(m_image_blocks) * m_pages_per_blk;
+    if (pageIndex >= imagePages || m_page_sz_bytes == 0 || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
+        page >= m_pages_per_blk) {
+        QmpRaise(EXC_OUT_OF_RANGE, 501, nullptr);
+        return;
+    }
+    const u64 offset = pageIndex * m_page_sz_bytes;
+    const u64 windowStart = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
+    const std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(info.beg_data_p);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(info.end_data_p);
+    if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
+        offset - windowStart > static_cast<u64>(end - beg) ||
+        static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
+        QmpRaise(EXC_OUT_OF_RANGE, 511, nullptr);
+        return;
+    }
+    u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
+    for (int d = 0; d < 4; ++d)
+        data[d] = p;
+}

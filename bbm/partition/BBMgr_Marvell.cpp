@@ -1,0 +1,17 @@
+#include "BBMgr_Marvell.h"
+
+BB_SCHEME_FRAME(BBMgr_Marvell, 0x69, "Marvell File System", "..\\BBMgr_Marvell")
+BB_SCHEME_DTOR(BBMgr_Marvell)
+
+namespace {
+
+const QmpSchemeTraits kBBMgr_MarvellTraits = {
+    "..\\BBMgr_Marvell", 234, 235, 236, 241, 320, 479, 480,
+    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
+    QmpSchemeTraits::kPatternMarvell, false, false, false,
+    "Not enough blocks in partition %d on DUT%d \n",
+};
+
+}  // namespace
+
+BBMgr_Marvell::BBMgr_Marvell(BB_SCHEME_CTOR_PARAMS) : QmpPartitionCore(BB_SCHEME_CTOR_ARGS, kBBMgr_MarvellTraits) {}

@@ -1,0 +1,400 @@
+#include "QmpPartitionCore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../BBMarkPattern.h"
+
+namespace {
+
+const char kNoMemory[] = "Not Enough Available Memory.";
+
+// The QMP family's setting names, one table per kind.
+#define QMP_NAMES(kind)                                                                                      \
+    {                                                                                                        \
+        "QMP Partition 1 " kind, "QMP Partition 2 " kind, "QMP Partition 3 " kind, "QMP Partition 4 " kind,   \
+            "QMP Partition 5 " kind, "QMP Partition 6 " kind, "QMP Partition 7 " kind,                        \
+            "QMP Partition 8 " kind, "QMP Partition 9 " kind, "QMP Partition 10 " kind,                       \
+            "QMP Partition 11 " kind, "QMP Partition 12 " kind, "QMP Partition 13 " kind,                     \
+            "QMP Partition 14 " kind, "QMP Partition 15 " kind, "QMP Partition 16 " kind                      \
+    }
+const char* const kQmpStartNames[QmpPartitionCore::kParts] = QMP_NAMES("Start");
+const char* const kQmpEndNames[QmpPartitionCore::kParts] = QMP_NAMES("End");
+const char* const kQmpLengthNames[QmpPartitionCore::kParts] = QMP_NAMES("Length");
+#undef QMP_NAMES
+
+}  // namespace
+
+QmpPartitionCore::QmpPartitionCore(BB_SCHEME_CTOR_PARAMS, const QmpSchemeTraits& traits)
+    : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS), m_special_bbmark(nullptr), m_qmp(&traits), m_refused_all(false)
+{
+    for (u32 i = 0; i < kParts; ++i) {
+        m_part_start[i] = 0xFFFFFFFFu;
+        m_part_end[i] = 0xFFFFFFFFu;
+        m_part_length[i] = 0;
+        m_part_size[i] = 0;
+        m_part_gap[i] = 0;
+        m_sf_part_length[i] = nullptr;
+        m_sf_part_start[i] = nullptr;
+        m_sf_part_end[i] = nullptr;
+        for (u32 d = 0; d < 4; ++d)
+            m_part_bad_cnt[d][i] = 0;
+    }
+    for (u32 d = 0; d < 4; ++d)
+        m_blk_map[d] = nullptr;
+}
+
+QmpPartitionCore::~QmpPartitionCore()
+{
+    // The scheme class has written its debug line already.
+    for (u32 d = 0; d < 4; ++d) {
+        if (m_blk_map[d] != nullptr && m_flashapi_p != nullptr)
+            m_flashapi_p->MemFree(m_blk_map[d]);
+        m_blk_map[d] = nullptr;
+    }
+    if (m_special_bbmark != nullptr && m_flashapi_p != nullptr)
+        m_flashapi_p->MemFree(m_special_bbmark);
+    m_special_bbmark = nullptr;
+}
+
+void QmpPartitionCore::QmpRaise(u32 code, u16 line, const char* msg) const
+{
+    BBSchemeRaise(m_flashapi_p, code, line, m_qmp->file, msg);
+}
+
+void QmpPartitionCore::Initialize()
+{
+    BadBlockMgr::Initialize();
+    ReadLayout();
+    CheckLayout();
+    LayoutReadNotify();
+    SelectBlocks();
+    AllocateMaps();
+    BuildPattern();
+}
+
+bool QmpPartitionCore::ReadSetting(const char* fmt, const char* tableName, u32 n, u32* value, u16 line)
+{
+    if (tableName != nullptr)
+        return SFValueGetPrivate(tableName, value, line, m_qmp->file);
+    char name[48];
+    std::snprintf(name, sizeof name, fmt, static_cast<int>(n));
+    return SFValueGetPrivate(name, value, line, m_qmp->file);
+}
+
+void QmpPartitionCore::ReadLayout()
+{
+    if (m_qmp->namesInTables) {
+        for (u32 i = 0; i < kParts; ++i) {
+            m_sf_part_start[i] = kQmpStartNames[i];
+            m_sf_part_end[i] = kQmpEndNames[i];
+            m_sf_part_length[i] = kQmpLengthNames[i];
+        }
+    }
+    for (u32 i = 0; i < kParts; ++i) {
+        u32 start = 0xFFFFFFFFu, end = 0xFFFFFFFFu, length = 0;
+        const bool haveStart = ReadSetting(m_qmp->startFmt, m_sf_part_start[i], i + 1, &start, m_qmp->lineStart);
+        const bool haveEnd = ReadSetting(m_qmp->endFmt, m_sf_part_end[i], i + 1, &end, m_qmp->lineEnd);
+        const bool haveLength = ReadSetting(m_qmp->lengthFmt, m_sf_part_length[i], i + 1, &length, m_qmp->lineLength);
+        // A partition with a missing setting (already reported) is unused.
+        if (!haveStart || !haveEnd || !haveLength) {
+            start = 0xFFFFFFFFu;
+            end = 0xFFFFFFFFu;
+            length = 0;
+        }
+        m_part_start[i] = start;
+        m_part_end[i] = end;
+        m_part_length[i] = length;
+        m_part_size[i] = end - start + 1;
+        if (end != 0xFFFFFFFFu && end >= m_dev_blocks)
+            QmpRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
+    }
+}
+
+void QmpPartitionCore::CheckLayout()
+{
+    m_refused_all = false;
+    bool seenUnused = false;
+    bool havePrev = false;
+    u32 prevEnd = 0;
+    for (u32 i = 0; i < kParts; ++i) {
+        if (!IsPartitionUsed(i)) {
+            seenUnused = true;
+            continue;
+        }
+        const u32 start = m_part_start[i];
+        const u32 end = m_part_end[i];
+        const bool endReported = end != 0xFFFFFFFFu && end >= m_dev_blocks;
+        const bool broken = seenUnused || end >= m_dev_blocks || start > end ||
+                            m_part_length[i] > end - start + 1 || (havePrev && start <= prevEnd);
+        if (!broken) {
+            havePrev = true;
+            prevEnd = end;
+            continue;
+        }
+        if (!endReported) {
+            char msg[112];
+            std::snprintf(msg, sizeof msg, "Partition %u layout is invalid (Start %d, End %d, Length %d).", i + 1,
+                          static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_part_length[i]));
+            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 1), msg);
+        }
+        for (u32 j = i; j < kParts; ++j)
+            m_part_start[j] = 0xFFFFFFFFu;
+        m_refused_all = i == 0;
+        return;
+    }
+}
+
+// Deselects `count` blocks on list 1 counting down from `from`.
+void QmpPartitionCore::DeselectDown(u32 from, u32 count)
+{
+    if (m_flashapi_p == nullptr)
+        return;
+    for (u32 k = 0; k < count; ++k)
+        m_flashapi_p->BlockSelectSet(1, from - k, false);
+}
+
+void QmpPartitionCore::SelectBlocks()
+{
+    for (u32 n = kParts; n-- > 0;) {
+        const bool used = IsPartitionUsed(n);
+        const bool prevUsed = n > 0 && IsPartitionUsed(n - 1);
+        // Data end of the previous partition (the layout check keeps it at
+        // or below this partition's start and the device end).
+        const u32 prevDataEnd = prevUsed ? m_part_start[n - 1] + m_part_length[n - 1] : 0;
+        u32 gap = 0;
+        if (!used) {
+            if (prevUsed || (n == 0 && m_refused_all)) {
+                gap = m_dev_blocks - prevDataEnd;
+                DeselectDown(m_dev_blocks - 1, gap);
+            }
+        } else {
+            if (n == kParts - 1 && m_qmp->tailAfterPartition16) {
+                const u32 dataEnd = m_part_start[n] + m_part_length[n];
+                if (dataEnd != m_dev_blocks)
+                    DeselectDown(m_dev_blocks - 1, m_dev_blocks - dataEnd);
+            }
+            gap = m_part_start[n] - prevDataEnd;
+            DeselectDown(m_part_start[n] - 1, gap);
+        }
+        m_part_gap[n] = gap;
+        if (m_qmp->commit && m_flashapi_p != nullptr)
+            m_flashapi_p->BlockSelectCommit();
+    }
+}
+
+void QmpPartitionCore::AllocateMaps()
+{
+    for (u32 d = 0; d < 4; ++d) {
+        if (m_blk_map[d] != nullptr || m_flashapi_p == nullptr)
+            continue;
+        m_blk_map[d] = static_cast<u32*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
+        if (m_blk_map[d] == nullptr) {
+            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 2), kNoMemory);
+            continue;
+        }
+        // No physical block until the first power-up builds the map.
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            m_blk_map[d][b] = 0xFFFFFFFFu;
+    }
+}
+
+void QmpPartitionCore::BuildPattern()
+{
+    if (m_special_bbmark != nullptr)
+        return;
+    const u32 mainBytes = m_page_size * m_dev_word_size;
+    const u32 spareBytes = m_spare_sz * m_dev_word_size;
+    switch (m_qmp->pattern) {
+    case QmpSchemeTraits::kPatternSpareBytes:
+        BuildRuledPattern(spareBytes);
+        return;
+    case QmpSchemeTraits::kPattern64:
+        BuildRuledPattern(64);
+        return;
+    case QmpSchemeTraits::kPatternByMainArea:
+        BuildRuledPattern(mainBytes == 512 ? 16 : mainBytes == 2048 ? 64 : mainBytes == 4096 ? 224 : spareBytes);
+        return;
+    case QmpSchemeTraits::kPatternMarvell:
+    case QmpSchemeTraits::kPatternInfinion: {
+        const bool marvell = m_qmp->pattern == QmpSchemeTraits::kPatternMarvell;
+        m_special_bbmark = BBMarkPatternNew(m_flashapi_p, marvell ? 9 : 55);
+        if (m_special_bbmark == nullptr) {
+            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
+            return;
+        }
+        u16 code;
+        if (m_dev_word_size == 1) {
+            code = BBCODE_LOWBYTE_ANY;
+        } else if (m_dev_word_size == 2) {
+            code = BBCODE_WORD_ANY;
+        } else {
+            QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
+            return;
+        }
+        if (marvell) {
+            m_special_bbmark[0] = code;
+            m_special_bbmark[5] = code;
+            m_special_bbmark[6] = BBCODE_END;
+        } else if (m_dev_word_size == 1) {
+            m_special_bbmark[0] = code;
+            m_special_bbmark[52] = code;
+            m_special_bbmark[53] = code;
+        } else {
+            m_special_bbmark[0] = code;
+            m_special_bbmark[26] = code;
+            m_special_bbmark[27] = code;
+            m_special_bbmark[28] = BBCODE_END;
+        }
+        return;
+    }
+    }
+}
+
+// Positions 0 (and 5 on a 512-byte main area) and the optional one of "Bad
+// Block Marker Offset", with the compared bits of "Bad Block Mark Masks".
+void QmpPartitionCore::BuildRuledPattern(u32 codes)
+{
+    // Positions 0 and 5 and the end code must fit.
+    if (codes < 7)
+        codes = 7;
+    m_special_bbmark = BBMarkPatternNew(m_flashapi_p, codes);
+    if (m_special_bbmark == nullptr) {
+        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
+        return;
+    }
+    u32 valid = 0, offset = 0, masks = 0;
+    SettingGet("Special BB Mark Valid", &valid);
+    SettingGet("Bad Block Marker Offset", &offset);
+    SettingGet("Bad Block Mark Masks", &masks);
+
+    const bool smallPage = m_page_size * m_dev_word_size == 512;
+    u16 code;
+    if (m_dev_word_size == 1) {
+        code = BBCODE_LOWBYTE_ANY;
+    } else if (m_dev_word_size == 2) {
+        code = BBCODE_WORD_ANY;
+    } else {
+        QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    m_special_bbmark[0] = code;
+    if (smallPage)
+        m_special_bbmark[5] = code;
+
+    if (valid == 0)
+        return;
+    // A position is one bus word of the spare area; the pattern's last entry
+    // is its end code. An offset past either would make the engine read past
+    // the page's spare area or write past the pattern.
+    const bool offsetOk = offset < m_spare_sz && offset < codes - 1;
+    if (!offsetOk) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Bad Block Marker Offset %u is outside the spare area (0 to %u).", offset,
+                      (m_spare_sz < codes - 1 ? m_spare_sz : codes - 1) - 1);
+        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth - 1), msg);
+    } else {
+        m_special_bbmark[offset] = code;
+    }
+    if (m_dev_word_size == 2 && (masks == 1 || masks == 2)) {
+        const u16 byteCode = masks == 1 ? BBCODE_LOWBYTE_ANY : BBCODE_BYTE_ANY;
+        if (offsetOk)
+            m_special_bbmark[offset] = byteCode;
+        m_special_bbmark[0] = byteCode;
+        if (smallPage)
+            m_special_bbmark[5] = byteCode;
+    }
+}
+
+u32 QmpPartitionCore::NumBlocksProgGet() { return m_dev_blocks; }
+
+bool QmpPartitionCore::BadBlocksReadNotify()
+{
+    bool stop = BadBlockMgr::BadBlocksReadNotify();
+    if (!stop)
+        stop = MapBlocks();
+    return stop;
+}
+
+int QmpPartitionCore::HasSpecialBBmark()
+{
+    if (m_special_bbmark == nullptr)
+        return 0;
+    if (m_qmp->markOnLargePagesOnly && m_page_size <= 512)
+        return 0;
+    return 1;
+}
+
+u16* QmpPartitionCore::GetSpecialBBmark() { return m_special_bbmark; }
+
+void QmpPartitionCore::TranslateBlock(u32 logical, u32 phys[4])
+{
+    for (u32 d = 0; d < 4; ++d)
+        phys[d] = m_blk_map[d] != nullptr && logical < m_dev_blocks ? m_blk_map[d][logical] : 0xFFFFFFFFu;
+}
+
+bool QmpPartitionCore::MapBlocks()
+{
+    bool stop = false;
+    for (u32 d = 0; d < 4; ++d) {
+        u32* map = m_blk_map[d];
+        for (u32 j = 0; j < kParts; ++j)
+            m_part_bad_cnt[d][j] = 0;
+        if (map == nullptr)
+            continue;
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            map[b] = 0xFFFFFFFFu;
+
+        const BadBlkTable* list = m_bad_blk_tbl[d];
+        u32 count = list != nullptr ? m_bad_blk_cnt[d] : 0;
+        if (count > m_blk_bad_max + 1)
+            count = m_blk_bad_max + 1;
+
+        for (u32 j = 0; j < kParts; ++j) {
+            if (!IsPartitionUsed(j))
+                continue;
+            const u32 start = m_part_start[j];
+            const u32 end = m_part_end[j];
+            u32 bad = 0;
+            for (u32 k = 0; k < count; ++k)
+                if (start <= list[k].bad_blk && list[k].bad_blk <= end)
+                    ++bad;
+            m_part_bad_cnt[d][j] = bad;
+            if (bad > m_part_size[j] - m_part_length[j]) {
+                char msg[80];
+                std::snprintf(msg, sizeof msg, m_qmp->notEnoughFmt, static_cast<int>(j),
+                              static_cast<int>(SocketNumChange(d + 1)));
+                if (m_flashapi_p != nullptr) {
+                    m_flashapi_p->EventLogLinePost(msg);
+                    // Answered like the base checks' reports: stop makes the
+                    // power-up fail.
+                    if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+                        stop = true;
+                }
+            }
+            if (end >= m_dev_blocks) {
+                ExcErrorMsg(EXC_ASSERT, m_qmp->lineAssertEnd, m_qmp->file, "assert failed: endPart<m_dev_blocks");
+                continue;
+            }
+            if (static_cast<s32>(start) < 0) {
+                ExcErrorMsg(EXC_ASSERT, m_qmp->lineAssertStart, m_qmp->file, "assert failed: logBlock>=0");
+                continue;
+            }
+            // Merge of the partition's range with the ascending list.
+            u32 k = 0;
+            while (k < count && list[k].bad_blk < start)
+                ++k;
+            u32 p = start;
+            for (u32 l = start; l <= end; ++l) {
+                while (k < count && list[k].bad_blk <= p) {
+                    if (list[k].bad_blk == p)
+                        ++p;
+                    ++k;
+                }
+                map[l] = p;
+                ++p;
+            }
+        }
+    }
+    return stop;
+}

@@ -1,0 +1,122 @@
+// What the QMP partition schemes have in common.
+//
+// The user describes up to 16 partitions of the device with host settings,
+// three per partition (Start, End inclusive, Length of the image data; Start
+// -1 = unused). The image is laid out at the same block numbers: logical
+// block b is image block b. Inside each partition every DUT steps over its
+// own bad blocks (MapBlocks, rebuilt at every power-up into one map per DUT),
+// and translation is one table lookup. Blocks that hold no image data (the
+// gaps between partitions' data and the tail behind the last one) are taken
+// out of the host's program list 1 once, in Initialize. The scheme also hands
+// the engine a bad-block mark pattern (BBMarkPattern.h).
+//
+// The schemes differ only in what a QmpSchemeTraits record states: source
+// file and error lines, the setting names, the pattern they build, two details
+// of the block selection and the text of the "not enough blocks" message.
+// Each scheme class passes its record to this core.
+//
+// Layouts the scheme refuses
+// --------------------------
+// The mapping relies on used partitions being partitions 1..K, in ascending
+// block order, not overlapping, each with Start <= End < device blocks and
+// Length <= End - Start + 1. Initialize checks this after reading the
+// settings; from the first partition that breaks it on, every partition is
+// treated as unused (an error is raised for it, unless its End was already
+// reported as past the device), so the block selection deselects everything
+// behind the last good partition's data (the whole device when partition 1
+// itself is refused) and no walk ever meets a negative gap or runs past a map.
+#ifndef BBM_PARTITION_QMPPARTITIONCORE_H
+#define BBM_PARTITION_QMPPARTITIONCORE_H
+
+#include "BBMgr_Qualcomm.h"
+
+struct QmpSchemeTraits {
+    const char* file;  // source file the errors name
+    // Lines of the Start, End and Length settings' "Missing parameter" errors.
+    u16 lineStart, lineEnd, lineLength;
+    u16 lineEndError;     // "Partition End Address exceeds device size."
+    u16 lineWidth;        // "device data width specified niether 16 nor 8!?"
+    u16 lineAssertEnd;    // "assert failed: endPart<m_dev_blocks"
+    u16 lineAssertStart;  // "assert failed: logBlock>=0"
+    // Setting names: printf formats with the partition number 1..16. When
+    // namesInTables is set they are also kept in m_sf_part_* (the QMP family);
+    // otherwise those tables stay empty and the names are formatted per read.
+    const char* startFmt;
+    const char* endFmt;
+    const char* lengthFmt;
+    bool namesInTables;
+
+    enum Pattern {
+        kPatternSpareBytes,  // one entry per spare byte, rules of the mark settings
+        kPattern64,          // 64 entries whatever the page, same rules
+        kPatternByMainArea,  // 16, 64 or 224 entries for 512, 2048, 4096 main bytes, same rules
+        kPatternMarvell,     // 9 fixed entries: positions 0 and 5
+        kPatternInfinion     // 55 fixed entries: positions 0 and two near the end
+    } pattern;
+    bool tailAfterPartition16;  // a used partition 16 also deselects the blocks behind its data
+    bool commit;                // BlockSelectCommit after each partition index
+    bool markOnLargePagesOnly;  // HasSpecialBBmark only when main words > 512
+    const char* notEnoughFmt;   // partition index, socket number
+};
+
+class QmpPartitionCore : public BBMgr_Qualcomm {
+public:
+    static const u32 kParts = 16;
+
+    ~QmpPartitionCore() override;
+
+    void Initialize() override;
+    u32 NumBlocksProgGet() override;
+    bool BadBlocksReadNotify() override;
+    int HasSpecialBBmark() override;
+    u16* GetSpecialBBmark() override;
+
+    // Rebuilds the four maps from the DUTs' lists. True when the host answered
+    // a "not enough blocks" report with stop.
+    bool MapBlocks();
+    bool IsPartitionUsed(u32 i) const { return i < kParts && m_part_start[i] != 0xFFFFFFFFu; }
+
+    // For tests and callers that look at the layout.
+    u32 PartStart(u32 i) const { return m_part_start[i]; }
+    u32 PartGap(u32 i) const { return m_part_gap[i]; }
+    u32 PartBadCount(u32 dut, u32 i) const { return m_part_bad_cnt[dut][i]; }
+    const QmpSchemeTraits& Traits() const { return *m_qmp; }
+
+protected:
+    QmpPartitionCore(BB_SCHEME_CTOR_PARAMS, const QmpSchemeTraits& traits);
+
+    void TranslateBlock(u32 logical, u32 phys[4]) override;
+
+    // Between reading the layout and the block selection.
+    virtual void LayoutReadNotify() {}
+
+    // Raises an error naming the scheme's file.
+    void QmpRaise(u32 code, u16 line, const char* msg) const;
+
+    u32 m_part_start[kParts];
+    u32 m_part_end[kParts];
+    u32 m_part_length[kParts];
+    u32 m_part_size[kParts];
+    u32 m_part_bad_cnt[4][kParts];
+    u16* m_special_bbmark;
+    u32 m_part_gap[kParts];
+    u32* m_blk_map[4];
+    const char* m_sf_part_length[kParts];
+    const char* m_sf_part_start[kParts];
+    const char* m_sf_part_end[kParts];
+
+private:
+    void ReadLayout();
+    void CheckLayout();
+    void SelectBlocks();
+    void DeselectDown(u32 from, u32 count);
+    void AllocateMaps();
+    void BuildPattern();
+    void BuildRuledPattern(u32 codes);
+    bool ReadSetting(const char* fmt, const char* tableName, u32 n, u32* value, u16 line);
+
+    const QmpSchemeTraits* m_qmp;
+    bool m_refused_all;  // partition 1 itself refused: the whole device deselected
+};
+
+#endif

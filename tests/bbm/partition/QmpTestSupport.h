@@ -1,0 +1,166 @@
+// Shared set-up of the QMP partition scheme tests: partition layouts as host
+// settings, four DUTs with bad blocks, the engine's power-up sequence, and
+// independent references of the block selection and the partition skip.
+#ifndef TESTS_BBM_PARTITION_QMPTESTSUPPORT_H
+#define TESTS_BBM_PARTITION_QMPTESTSUPPORT_H
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bbm/BbmTestSupport.h"
+#include "bbm/partition/QmpPartitionCore.h"
+
+namespace qmptest {
+
+const u32 kBlocks = 4096;
+const u32 kNone = 0xFFFFFFFFu;
+
+struct Part {
+    u32 start;  // kNone = unused
+    u32 end;
+    u32 length;
+};
+typedef std::vector<Part> Layout;  // partitions 1, 2, ...; the rest unused
+
+// The worked example: 0-99 with 90 blocks of data, 100-4095 with 3900.
+inline Layout Example() { return {{0, 99, 90}, {100, 4095, 3900}}; }
+// Gaps between partitions, no partition at block 0.
+inline Layout Spaced() { return {{10, 59, 40}, {64, 199, 100}, {200, 4095, 3800}}; }
+
+typedef std::array<std::vector<u32>, 4> DutBadBlocks;
+
+// Reference: the blocks a layout leaves selected on list 1 are exactly the
+// blocks holding partition data, start .. start + length - 1 of each used
+// partition.
+inline std::set<u32> DataBlocks(const Layout& layout)
+{
+    std::set<u32> blocks;
+    for (const Part& p : layout)
+        if (p.start != kNone)
+            for (u32 b = p.start; b < p.start + p.length; ++b)
+                blocks.insert(b);
+    return blocks;
+}
+
+// Reference: where logical block l of a partition lies on a DUT with these
+// bad blocks: the (l - start)-th block at or above the partition start that
+// is not bad (counting from 0), bad blocks below the start ignored.
+inline u32 PartitionSkip(const std::vector<u32>& bad, u32 start, u32 logical)
+{
+    const std::set<u32> badSet(bad.begin(), bad.end());
+    u32 k = logical - start;
+    for (u32 b = start;; ++b) {
+        if (badSet.count(b) != 0)
+            continue;
+        if (k == 0)
+            return b;
+        --k;
+    }
+}
+
+}  // namespace qmptest
+
+class QmpTest : public bbmtest::HostTest {
+protected:
+    void SetUp() override
+    {
+        bbmtest::HostTest::SetUp();
+        SetActiveDuts(0xF);
+    }
+
+    // Writes the 48 "QMP Partition" settings (or another family's names).
+    void SetLayout(const qmptest::Layout& layout, const char* family = "QMP")
+    {
+        for (u32 n = 1; n <= 16; ++n) {
+            qmptest::Part p = {qmptest::kNone, qmptest::kNone, 0};
+            if (n <= layout.size())
+                p = layout[n - 1];
+            host().SetSetting(Name(family, n, "Start"), p.start);
+            host().SetSetting(Name(family, n, "End"), p.end);
+            host().SetSetting(Name(family, n, "Length"), p.length);
+        }
+    }
+    static std::string Name(const char* family, u32 n, const char* kind)
+    {
+        return std::string(family) + " Partition " + std::to_string(n) + " " + kind;
+    }
+
+    // The engine's sequence: construction by setting, mark offset,
+    // Initialize, NewImageDataNotify.
+    QmpPartitionCore* Create(u32 id, BadBlockMgr::BB_SCHEME_PARAMS p)
+    {
+        host().SetSetting("Bad block handling type", id);
+        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        if (mgr == nullptr)
+            return nullptr;
+        mgr->GetBadBlockMarkOffset();
+        mgr->Initialize();
+        mgr->NewImageDataNotify();
+        return dynamic_cast<QmpPartitionCore*>(mgr);
+    }
+    QmpPartitionCore* Create(u32 id = 0x1a) { return Create(id, bbmtest::DeviceParams(&host())); }
+
+    // Power-up as the engine reports it: each bad block once, ascending, with
+    // the mask of its DUTs; then the notifications. Returns what
+    // BadBlocksReadNotify returned.
+    bool PowerUp(BadBlockMgr* mgr, const qmptest::DutBadBlocks& bad)
+    {
+        std::map<u32, u16> masks;
+        for (u32 d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                masks[b] = static_cast<u16>(masks[b] | (1u << d));
+        mgr->NewDevicesNotify();
+        for (const auto& m : masks)
+            mgr->ReportBadBlock(m.second, m.first);
+        std::vector<u8> info(qmptest::kBlocks, 0);
+        for (const auto& m : masks)
+            info[m.first] = static_cast<u8>(m.second);
+        mgr->ReportBackBadBlock(info.data());
+        mgr->PostBadBlockInfo();
+        return mgr->BadBlocksReadNotify();
+    }
+
+    // Blocks of list 1 deselected so far, in call order.
+    std::vector<u32> Deselected()
+    {
+        std::vector<u32> out;
+        for (const auto& c : host().SelectChanges(1)) {
+            EXPECT_FALSE(c.second) << "block " << c.first << " selected";
+            out.push_back(c.first);
+        }
+        return out;
+    }
+    // Blocks of list 1 still selected (after the commits).
+    std::set<u32> Selected()
+    {
+        std::set<u32> out;
+        for (u32 b = 0; b < qmptest::kBlocks; ++b)
+            if (host().BlockSelectGet(1, b))
+                out.insert(b);
+        return out;
+    }
+
+    std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical)
+    {
+        std::array<u32, 4> phys;
+        mgr->BlockNumTranslate(logical, phys.data());
+        return phys;
+    }
+
+    static std::vector<u32> Range(u32 from, u32 downTo)
+    {
+        std::vector<u32> out;
+        for (u32 b = from;; --b) {
+            out.push_back(b);
+            if (b == downTo)
+                break;
+        }
+        return out;
+    }
+};
+
+#endif
