@@ -180,6 +180,12 @@ void Host::SocketStateSet(u32 state, u32 socket)
     if (socket < 1 || socket > 4)
         return;
     fpga_->SetDutActive(static_cast<int>(4 - socket), state == SOCKET_STATE_ON);
+    // A host that leaves one socket on reads that socket: it becomes the
+    // socket of the single-socket port (register 6 bits 8-9).
+    const u16 active = fpga_->ActiveDutMask();
+    for (int d = 0; d < 4; ++d)
+        if (active == (1u << d))
+            fpga_->SetReg(6, (fpga_->Reg(6) & ~0x300u) | (static_cast<u32>(d) << 8));
 }
 
 u32 Host::SocketStateGet(u32 socket)
