@@ -222,7 +222,7 @@ bool Host::StreamRead(u8* dst, u32 bytes)
             std::fread(dst, 1, bytes, streamFile_) != bytes)
             return false;
     } else {
-        std::memcpy(dst, stream_.data() + streamPos_, bytes);
+        std::memcpy(dst, (view_ != nullptr ? view_ : stream_.data()) + streamPos_, bytes);
     }
     streamPos_ += bytes;
     return true;
@@ -232,6 +232,8 @@ bool Host::SetStreamFile(const std::string& path)
 {
     CloseStreamFile();
     stream_.clear();
+    view_ = nullptr;
+    viewSize_ = 0;
     streamHostPos_ = ~static_cast<u64>(0);
     streamFile_ = std::fopen(path.c_str(), "rb");
     if (streamFile_ == nullptr)
@@ -253,7 +255,12 @@ void Host::CloseStreamFile()
     streamFileSize_ = 0;
 }
 
-u64 Host::StreamSize() const { return streamFile_ != nullptr ? streamFileSize_ : stream_.size(); }
+u64 Host::StreamSize() const
+{
+    if (streamFile_ != nullptr)
+        return streamFileSize_;
+    return view_ != nullptr ? viewSize_ : stream_.size();
+}
 
 void Host::StreamPreload(u64 pos)
 {
