@@ -379,7 +379,7 @@ u64 EnvU64(const char* name, u64 fallback)
 #if defined(__powerpc__) || defined(__PPC__)
 const u64 kDefaultJobs = 12;  // under qemu
 #elif defined(__SANITIZE_ADDRESS__)
-const u64 kDefaultJobs = 40;
+const u64 kDefaultJobs = 25;
 #else
 const u64 kDefaultJobs = 150;
 #endif
