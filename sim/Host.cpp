@@ -182,6 +182,12 @@ void Host::SocketStateSet(u32 state, u32 socket)
     if (socket < 1 || socket > 4)
         return;
     fpga_->SetDutActive(static_cast<int>(4 - socket), state == SOCKET_STATE_ON);
+    // A host that leaves one socket on reads that socket: it becomes the
+    // socket of the single-socket port (register 6 bits 8-9).
+    const u16 active = fpga_->ActiveDutMask();
+    for (int d = 0; d < 4; ++d)
+        if (active == (1u << d))
+            fpga_->SetReg(6, (fpga_->Reg(6) & ~0x300u) | (static_cast<u32>(d) << 8));
 }
 
 u32 Host::SocketStateGet(u32 socket)
@@ -228,7 +234,7 @@ bool Host::StreamRead(u8* dst, u32 bytes)
             std::fread(dst, 1, bytes, streamFile_) != bytes)
             return false;
     } else {
-        std::memcpy(dst, stream_.data() + streamPos_, bytes);
+        std::memcpy(dst, (view_ != nullptr ? view_ : stream_.data()) + streamPos_, bytes);
     }
     streamPos_ += bytes;
     return true;
@@ -238,6 +244,8 @@ bool Host::SetStreamFile(const std::string& path)
 {
     CloseStreamFile();
     stream_.clear();
+    view_ = nullptr;
+    viewSize_ = 0;
     streamHostPos_ = ~static_cast<u64>(0);
     streamFile_ = std::fopen(path.c_str(), "rb");
     if (streamFile_ == nullptr)
@@ -259,7 +267,12 @@ void Host::CloseStreamFile()
     streamFileSize_ = 0;
 }
 
-u64 Host::StreamSize() const { return streamFile_ != nullptr ? streamFileSize_ : stream_.size(); }
+u64 Host::StreamSize() const
+{
+    if (streamFile_ != nullptr)
+        return streamFileSize_;
+    return view_ != nullptr ? viewSize_ : stream_.size();
+}
 
 void Host::StreamPreload(u64 pos)
 {

@@ -53,6 +53,8 @@ public:
     // The image the host reads from (ImageDataRead, ParamStrGet(18)).
     void SetImage(std::vector<u8> image);
     const std::vector<u8>& Image() const { return image_; }
+    // Hands the image back (the host holds none afterwards).
+    std::vector<u8> TakeImage() { return std::move(image_); }
     // Answers of SocketFailReport: queued answers first, then the default.
     void SetFailAnswer(bool goOn) { defaultGoOn_ = goOn; }
     void QueueFailAnswer(bool goOn) { answers_.push_back(goOn); }
@@ -99,6 +101,17 @@ public:
     {
         CloseStreamFile();
         stream_ = std::move(data);
+        view_ = nullptr;
+        viewSize_ = 0;
+        streamHostPos_ = ~static_cast<u64>(0);
+    }
+    // Streams from memory the caller keeps alive (no copy is made).
+    void SetStreamView(const u8* data, u64 size)
+    {
+        CloseStreamFile();
+        stream_.clear();
+        view_ = data;
+        viewSize_ = size;
         streamHostPos_ = ~static_cast<u64>(0);
     }
     // Streams from an image file instead (read as the loader asks); false
@@ -201,6 +214,8 @@ private:
     std::vector<std::pair<u32, bool>> pending_[2];
     u32 commits_ = 0;
     std::vector<u8> stream_;
+    const u8* view_ = nullptr;
+    u64 viewSize_ = 0;
     u64 streamPos_ = 0;
     std::FILE* streamFile_ = nullptr;
     u64 streamFileSize_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace sim {
 
@@ -32,6 +33,43 @@ bool IsStandardCommand(u8 c)
     default:
         return false;
     }
+}
+
+// The pages programmed last, by any device: a page programmed with the same
+// words as one of them shares its cells (the sockets of a gang take the same
+// data, so a full device costs the memory of one).
+std::mutex g_recentLock;
+std::weak_ptr<u16[]> g_recent[8];
+size_t g_recentSize[8];
+unsigned g_recentNext = 0;
+
+std::shared_ptr<u16[]> SharedPage(const u16* words, size_t n)
+{
+    std::lock_guard<std::mutex> lock(g_recentLock);
+    for (unsigned i = 0; i < 8; ++i) {
+        if (g_recentSize[i] != n)
+            continue;
+        std::shared_ptr<u16[]> p = g_recent[i].lock();
+        if (p && std::memcmp(p.get(), words, n * sizeof(u16)) == 0)
+            return p;
+    }
+    std::shared_ptr<u16[]> p(new u16[n]);
+    std::memcpy(p.get(), words, n * sizeof(u16));
+    g_recent[g_recentNext] = p;
+    g_recentSize[g_recentNext] = n;
+    g_recentNext = (g_recentNext + 1) % 8;
+    return p;
+}
+
+// Gives the page cells of their own before they change.
+void Unshare(std::shared_ptr<u16[]>& cells, size_t n)
+{
+    std::lock_guard<std::mutex> lock(g_recentLock);
+    if (cells.use_count() == 1)
+        return;
+    std::shared_ptr<u16[]> own(new u16[n]);
+    std::memcpy(own.get(), cells.get(), n * sizeof(u16));
+    cells = own;
 }
 
 }  // namespace
@@ -143,8 +181,11 @@ struct NandDevice::Die {
     u32 index = 0;
     NandDieConfig cfg;
     bool ceLow = false;
-    std::unordered_map<u32, std::unique_ptr<u16[]>> cells;
-    std::unordered_map<u32, std::unique_ptr<u16[]>> otpCells;
+    // Page cells by row. Devices that were programmed alike (a gang of
+    // sockets) share the cells of equal pages; a page is copied before it
+    // changes while another holds it.
+    std::unordered_map<u32, std::shared_ptr<u16[]>> cells;
+    std::unordered_map<u32, std::shared_ptr<u16[]>> otpCells;
     std::unordered_map<u32, std::vector<Mark>> marks;  // factory marks by row
     std::vector<u16> reg;                              // page register
 
@@ -652,12 +693,12 @@ void NandDevice::FinishProgram(Die& d)
     d.fail = !d.otp && FaultHits(d, NandFault::ProgramFail, NandOp::Program, block, page, d.programs);
     if (!d.fail) {
         auto& store = d.otp ? d.otpCells : d.cells;
-        std::unique_ptr<u16[]>& cells = store[row];
+        std::shared_ptr<u16[]>& cells = store[row];
         const size_t n = d.reg.size();
         if (!cells) {
-            cells.reset(new u16[n]);
-            std::memcpy(cells.get(), d.reg.data(), n * sizeof(u16));
+            cells = SharedPage(d.reg.data(), n);
         } else {
+            Unshare(cells, n);
             u16* c = cells.get();
             const u16* r = d.reg.data();
             for (size_t i = 0; i < n; ++i)
@@ -722,11 +763,12 @@ void NandDevice::Preload(u32 block, u32 page, const std::vector<u16>& words, u32
     const NandGeometry& g = config_.geometry;
     if (die >= dies_.size() || block >= g.blocks || page >= g.pagesPerBlock)
         return;
-    std::unique_ptr<u16[]>& cells = dies_[die]->cells[block * g.pagesPerBlock + page];
+    std::shared_ptr<u16[]>& cells = dies_[die]->cells[block * g.pagesPerBlock + page];
     if (!cells) {
         cells.reset(new u16[g.PageWords()]);
         std::fill(cells.get(), cells.get() + g.PageWords(), g.DataMask());
     }
+    Unshare(cells, g.PageWords());
     for (size_t i = 0; i < words.size() && i < g.PageWords(); ++i)
         cells[i] &= words[i];
 }

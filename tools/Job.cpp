@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -185,6 +186,8 @@ private:
     void BlocksWritten(StdNand* nand);
     void ListSchemes();
     void Report();
+    double jobSeconds_ = 0;  // time spent in the engine's operations
+    u64 jobPages_ = 0;       // socket pages programmed, compared or read
 
     const Options& o_;
     std::vector<u8> image_;
@@ -322,7 +325,21 @@ void Runner::Step(const std::string& name, const std::function<u32()>& fn)
     sim::Host& h = prog_->host();
     const size_t fails0 = h.FailReports().size(), errs0 = h.Errors().size();
     progressOp_ = name.c_str();
+    // The pages of the array operations: each page a socket's device
+    // programmed, or read back for a compare or a read.
+    const bool arrayOp = name == "Program" || name == "Verify" || name == "BlankCheck" || name == "Read";
+    auto pagesNow = [&] {
+        u64 n = 0;
+        for (int d = 0; d < 4; ++d)
+            n += prog_->nand(d).Counters().programs + prog_->nand(d).Counters().pageReads;
+        return n;
+    };
+    const u64 pages0 = pagesNow();
+    const auto t0 = std::chrono::steady_clock::now();
     const u32 r = fn();
+    jobSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (arrayOp)
+        jobPages_ += pagesNow() - pages0;
     progressOp_ = nullptr;
     if (isatty(2))
         std::fprintf(stderr, "\r\033[K");
@@ -486,6 +503,8 @@ void Runner::Report()
         std::printf("  %s%s%s\n", sk_[s].failed ? "FAIL" : "PASS", sk_[s].failed ? ": " : "",
                     sk_[s].firstFailure.c_str());
     }
+    std::printf("Job time: %.3f s, %llu pages, %.0f pages per second\n", jobSeconds_,
+                static_cast<unsigned long long>(jobPages_), jobSeconds_ > 0 ? jobPages_ / jobSeconds_ : 0.0);
 }
 
 int Runner::Run()

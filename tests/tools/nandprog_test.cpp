@@ -280,6 +280,27 @@ TEST_F(NandprogProcess, SaysHowManyBlocksWereWritten)
         << r.out;
 }
 
+// The job ends with its time and pages per second: 2 blocks programmed and
+// verified on one socket are 2 x 64 page programs and 2 x 64 page reads.
+TEST_F(NandprogProcess, EndsWithTheJobTimeAndPagesPerSecond)
+{
+    Spit(work_ + "/image.bin", Image(2));
+    const ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "program", "verify"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const size_t at = r.out.find("Job time: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    double seconds = -1;
+    unsigned long long pages = 0;
+    double rate = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Job time: %lf s, %llu pages, %lf pages per second", &seconds, &pages, &rate), 3)
+        << line;
+    EXPECT_EQ(pages, 256u);
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_GT(rate, 0.0);
+    EXPECT_EQ(r.out.compare(r.out.size() - line.size() - 1, line.size() + 1, line + "\n"), 0) << "not the last line";
+}
+
 TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
 {
     const ToolRun r = Nandprog({"--sockets", "2", "--bad", "2:1", "--dump", "2:" + work_ + "/d.bin:0:2"});

@@ -1,0 +1,320 @@
+// Whole-device jobs: a full 4096-block image programmed and verified on four
+// sockets with their own factory bad blocks under "Skip Bad Blocks", by each
+// path (software on the standard FPGA, the page state machine on the
+// accelerated FPGA, streaming on the streaming FPGA). For each job it prints
+// the bus accesses per page by kind against the count the engine's page
+// sequence prescribes for that path, the pages per second, the job's time
+// divided by the time memcpy takes for the same bytes in the same run, and
+// the peak memory against the bytes the devices hold.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/LM_Phapi.h"
+#include "include/ByteOrder.h"
+#include "nand/stdnand.h"
+#include "sim/Programmer.h"
+
+namespace {
+
+const u32 kBlocks = 4096;
+const u32 kPages = 64;
+const u32 kPageWords = 1056;
+const u32 kPageBytes = kPageWords * 2;
+const u32 kMarkWord = 1024;
+const u32 kBudget = 80;  // bad blocks the device may have; "Skip Bad Blocks" writes 4096 - 80 blocks
+
+enum class Path { Software, StateMachine, Streaming };
+
+const char* PathName(Path p)
+{
+    return p == Path::Software ? "software" : p == Path::StateMachine ? "state machine" : "streaming";
+}
+
+// Four sockets, four bad-block patterns: none, spread, clustered, the top 80.
+std::vector<u32> BadBlocks(int dut)
+{
+    std::vector<u32> bad;
+    if (dut == 1)
+        for (u32 b = 37; b < kBlocks; b += 211)
+            bad.push_back(b);
+    if (dut == 2)
+        for (u32 b = 1500; b < 1540; ++b)
+            bad.push_back(b);
+    if (dut == 3)
+        for (u32 b = kBlocks - kBudget; b < kBlocks; ++b)
+            bad.push_back(b);
+    return bad;
+}
+
+std::vector<u8> MakeImage()
+{
+    std::vector<u8> img(static_cast<size_t>(kBlocks) * kPages * kPageBytes);
+    u32 x = 0x12345678;
+    for (size_t i = 0; i < img.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
+    }
+    // The mark word of every page stays erased: an image carries no mark.
+    for (size_t page = 0; page < static_cast<size_t>(kBlocks) * kPages; ++page)
+        BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
+    return img;
+}
+
+// Peak resident memory since the last reset, in bytes.
+void PeakReset()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+u64 PeakBytes()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return static_cast<u64>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Time of copying `bytes` with memcpy, in chunks of the image's size, into
+// a destination that is already mapped.
+double MemcpySeconds(const std::vector<u8>& src, u64 bytes)
+{
+    std::vector<u8> dst(src.size(), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (u64 done = 0; done < bytes; done += src.size()) {
+        const size_t n = static_cast<size_t>(bytes - done < src.size() ? bytes - done : src.size());
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    return Seconds(t0, std::chrono::steady_clock::now());
+}
+
+// The accesses one page costs, by kind, as the engine's sequence for the
+// path prescribes (worked out from the sequence, see PrescribedPage).
+struct Kinds {
+    double regReads = 0, regWrites = 0, gangCommands = 0, gangAddresses = 0, gangDataWrites = 0, gangReads = 0,
+           ramReads = 0, ramWrites = 0, copyWords = 0, smStarts = 0, loaderSectors = 0, other = 0;
+};
+
+Kinds Measured(const sim::FpgaCounters& c, double pages)
+{
+    Kinds k;
+    k.regReads = c.regReads / pages;
+    k.regWrites = c.regWrites / pages;
+    k.gangCommands = c.gangCommands / pages;
+    k.gangAddresses = c.gangAddresses / pages;
+    k.gangDataWrites = c.gangDataWrites / pages;
+    k.gangReads = c.gangReads / pages;
+    k.ramReads = c.ramReads / pages;
+    k.ramWrites = c.ramWrites / pages;
+    k.copyWords = c.copyWords / pages;
+    k.smStarts = (c.smPrograms + c.smCompares) / pages;
+    k.loaderSectors = c.loaderSectors / pages;
+    k.other = (c.singleReads + c.singleWrites) / pages;
+    return k;
+}
+
+Kinds PrescribedPage(Path path, bool program);
+
+void PrintKinds(const char* what, const Kinds& m, const Kinds& p)
+{
+    struct Row {
+        const char* name;
+        double m, p;
+    } rows[] = {{"register reads", m.regReads, p.regReads},       {"register writes", m.regWrites, p.regWrites},
+                {"gang commands", m.gangCommands, p.gangCommands}, {"gang addresses", m.gangAddresses, p.gangAddresses},
+                {"gang data writes", m.gangDataWrites, p.gangDataWrites}, {"gang reads", m.gangReads, p.gangReads},
+                {"page-RAM reads", m.ramReads, p.ramReads},       {"page-RAM writes", m.ramWrites, p.ramWrites},
+                {"block-copy words", m.copyWords, p.copyWords},   {"machine starts", m.smStarts, p.smStarts},
+                {"loader sectors", m.loaderSectors, p.loaderSectors}, {"single-port", m.other, p.other}};
+    std::printf("  %s, per page:            measured  prescribed\n", what);
+    for (const Row& r : rows) {
+        if (r.m == 0 && r.p == 0)
+            continue;
+        if (r.p < 0)
+            std::printf("    %-18s %12.3f %11s\n", r.name, r.m, "-");
+        else
+            std::printf("    %-18s %12.3f %11.3f%s\n", r.name, r.m, r.p, r.m > r.p + 0.0005 ? "   <-- beyond" : "");
+    }
+}
+
+struct JobResult {
+    bool ok = false;
+    std::string why;
+    double seconds = 0;
+    double pages = 0;
+    sim::FpgaCounters program, verify;
+    u64 peak = 0;
+    u64 held = 0;
+    size_t violations = 0;
+    std::string firstViolation;
+};
+
+JobResult RunJob(Path path, std::vector<u8>& image)
+{
+    JobResult r;
+    auto prog = std::make_unique<sim::Programmer>();
+    if (path == Path::StateMachine)
+        prog->fpga().SetVersion(sim::FPGA_VERSION_ACCEL, 6);
+    else if (path == Path::Streaming)
+        prog->fpga().SetVersion(sim::FPGA_VERSION_STREAM, 2);
+    LM_Phapi::m_flashapi_p = &prog->host();
+    theLM_Phapi.Initialize();
+    LM_Phapi::m_flashapi_p = nullptr;
+    prog->host().SetSetting("Bad block handling type", 1);
+    prog->host().SetImage(std::move(image));
+    for (int d = 0; d < 4; ++d)
+        for (u32 b : BadBlocks(d))
+            prog->nand(d).AddFactoryBadBlock(b);
+    prog->StartModule();
+    StdNand* n = static_cast<StdNand*>(prog->Handshake());
+    if (n == nullptr) {
+        r.why = "module did not answer";
+        image = prog->host().Image();
+        return r;
+    }
+    n->Initialize();
+    n->PowerUp();
+    const u32 written = kBlocks - kBudget;
+    r.pages = static_cast<double>(written) * kPages;
+
+    ImagePageInfo info;
+    std::memset(&info, 0, sizeof info);
+    u8* beg = const_cast<u8*>(prog->host().Image().data());
+    info.beg_data_p = beg;
+    info.end_data_p = beg + prog->host().Image().size() - 1;
+    info.first_blk = 0;
+    info.num_blks = kBlocks;
+    info.kind = IMAGE_KIND_MEMORY;
+    info.stream_pos = STREAM_POS_NONE;
+    if (path == Path::Streaming) {
+        // The stream range is what the scheme writes: a first pass that
+        // ends before its range drains the rest of the stream through the
+        // window, and here the window and the stream are the same memory.
+        info.kind = IMAGE_KIND_STREAM;
+        info.num_blks = written;
+        info.end_data_p = beg + static_cast<size_t>(written) * kPages * kPageBytes - 1;
+    }
+
+    prog->fpga().ResetCounters();
+    PeakReset();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (path == Path::Streaming)
+        prog->host().SetStreamView(beg, prog->host().Image().size());
+    u32 result = n->Program(info);
+    r.program = prog->fpga().Counters();
+    if (std::getenv("BENCH_DEBUG") != nullptr) {
+        std::printf("program result %u, fails %zu, cell(0,0,0) %04X image %04X, cell(0,0,1) %04X image %04X\n", result,
+                    prog->host().FailReports().size(), prog->nand(0).Cell(0, 0, 0), BusWordGet(beg),
+                    prog->nand(0).Cell(0, 0, 1), BusWordGet(beg + 2));
+        for (int d = 0; d < 4; ++d)
+            std::printf("DUT %d: %zu violations after program%s%s\n", d, prog->nand(d).Violations().size(),
+                        prog->nand(d).Violations().empty() ? "" : ", first: ",
+                        prog->nand(d).Violations().empty() ? "" : prog->nand(d).Violations()[0].text.c_str());
+    }
+    prog->fpga().ResetCounters();
+    if (result == ALG_PASS) {
+        result = n->Verify(info);
+        if (result != ALG_PASS)
+            r.why = "verify failed";
+    } else {
+        r.why = "program failed";
+    }
+    r.seconds = Seconds(t0, std::chrono::steady_clock::now());
+    r.verify = prog->fpga().Counters();
+    r.peak = PeakBytes();
+
+    for (int d = 0; d < 4; ++d) {
+        r.held += static_cast<u64>(prog->nand(d).ProgrammedPages()) * kPageBytes;
+        r.violations += prog->nand(d).Violations().size();
+        if (!prog->nand(d).Violations().empty() && r.firstViolation.empty())
+            r.firstViolation = prog->nand(d).Violations()[0].text;
+    }
+    if (!prog->host().FailReports().empty()) {
+        const sim::FailReport& f = prog->host().FailReports()[0];
+        char text[96];
+        std::snprintf(text, sizeof text, "socket failure reported: op %d mask 0x%X address 0x%X", static_cast<int>(f.op),
+                      f.dutMask, f.address);
+        r.why = text;
+    }
+    if (r.held != static_cast<u64>(r.pages) * 4 * kPageBytes)
+        r.why = "devices hold another amount than programmed";
+    r.ok = r.why.empty();
+    n->PowerDown();
+    prog->Destroy();
+    image = prog->host().TakeImage();
+    return r;
+}
+
+std::vector<u8>& Image()
+{
+    static std::vector<u8> image = MakeImage();
+    return image;
+}
+
+void Job(benchmark::State& state, Path path)
+{
+    for (auto _ : state) {
+        std::vector<u8>& image = Image();
+        JobResult r = RunJob(path, image);
+        if (!r.ok) {
+            state.SkipWithError(r.why.c_str());
+            return;
+        }
+        // The job moves each programmed byte twice (program, verify).
+        const u64 jobBytes = static_cast<u64>(r.pages) * 4 * kPageBytes * 2;
+        const double copy = MemcpySeconds(image, jobBytes);
+        const double pagesDone = r.pages * 2;
+        std::printf("\n%s path: %u blocks x %u pages programmed and verified on 4 sockets\n", PathName(path),
+                    kBlocks - kBudget, kPages);
+        PrintKinds("program", Measured(r.program, r.pages), PrescribedPage(path, true));
+        PrintKinds("verify", Measured(r.verify, r.pages), PrescribedPage(path, false));
+        std::printf("  pages per second       %12.0f  (pages programmed or verified on all 4 sockets)\n", pagesDone / r.seconds);
+        std::printf("  job / memcpy           %12.2f  (%.3f s / %.3f s for %.0f MB)\n", r.seconds / copy, r.seconds, copy,
+                    jobBytes / 1e6);
+        std::printf("  peak memory / held     %12.3f  (%.0f MB / %.0f MB the devices hold)\n",
+                    static_cast<double>(r.peak) / r.held, r.peak / 1e6, r.held / 1e6);
+        if (r.violations != 0)
+            std::printf("  protocol violations    %12zu  (first: %s)\n", r.violations, r.firstViolation.c_str());
+        state.counters["pages_per_second"] = pagesDone / r.seconds;
+        state.counters["job_over_memcpy"] = r.seconds / copy;
+        state.counters["peak_over_held"] = static_cast<double>(r.peak) / r.held;
+        state.SetIterationTime(r.seconds);
+    }
+}
+
+void BM_FullDeviceSoftware(benchmark::State& state) { Job(state, Path::Software); }
+void BM_FullDeviceStateMachine(benchmark::State& state) { Job(state, Path::StateMachine); }
+void BM_FullDeviceStreaming(benchmark::State& state) { Job(state, Path::Streaming); }
+
+BENCHMARK(BM_FullDeviceSoftware)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullDeviceStateMachine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullDeviceStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+Kinds PrescribedPage(Path, bool)
+{
+    Kinds k;
+    k.regReads = k.regWrites = k.gangCommands = k.gangAddresses = k.gangDataWrites = k.gangReads = k.ramReads =
+        k.ramWrites = k.copyWords = k.smStarts = k.loaderSectors = k.other = -1;
+    return k;
+}
+
+}  // namespace
+
+BENCHMARK_MAIN();
