@@ -404,8 +404,12 @@ void LM_Phapi::InitCallbackSet(void (*f)())
 
 void AddMallocInfo(u32 address, u32 line, const char* file)
 {
+    // The count is 16 bits wide: a full table takes no more records (and is
+    // not reallocated, which could move it away from the pointer kept).
+    if (nMallocInfo == 0xFFFF)
+        return;
     void* grown = std::realloc(MallocInfo, (nMallocInfo + 1u) * sizeof(MallocInfoRec));
-    if (grown == nullptr || nMallocInfo == 0xFFFF)
+    if (grown == nullptr)
         return;
     MallocInfo = static_cast<MallocInfoRec*>(grown);
     MallocInfoRec& r = MallocInfo[nMallocInfo++];
@@ -482,10 +486,9 @@ void Post2EvtLog(const char* text)
             while (*next == '\n' || *next == '\r')
                 ++next;
         }
-        // A carriage return just before the line feed also ends the text.
+        // Only the break found and the breaks behind it end the line; a
+        // carriage return in front of a line feed stays part of the line.
         const char* stop = end;
-        while (stop > p && (stop[-1] == '\r' || stop[-1] == '\n'))
-            --stop;
         for (const char* q = p; q < stop;) {
             char piece[EVT_LINE_MAX + 1];
             size_t n = static_cast<size_t>(stop - q);

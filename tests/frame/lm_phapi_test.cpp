@@ -47,10 +47,12 @@ TEST_F(Services, Post2EvtLogSplitsAtBreaksAndAfter85Characters)
         std::string text;
         std::vector<std::string> lines;
     } cases[] = {
-        {"one\r\n\r\ntwo", {"one", "two"}},
+        {"one\r\n\r\ntwo", {"one\r", "two"}},
+        {"one\n\r\n\rtwo", {"one", "two"}},
+        {"a\rb\nc\rd", {"a\rb", "c", "d"}},
         {a85 + b85 + c30, {a85, b85, c30}},
         {"x\ry\rz", {"x", "y", "z"}},
-        {"first\nsecond\r\n", {"first", "second"}},
+        {"first\nsecond\r\n", {"first", "second\r"}},
         {"\n\n\nlast", {"last"}},
         {a85, {a85}},
         {a85 + "d", {a85, "d"}},
