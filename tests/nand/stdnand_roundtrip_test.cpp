@@ -295,4 +295,288 @@ INSTANTIATE_TEST_SUITE_P(Table, SkipJob,
                                            JobCase{FpgaKind::Accelerated, true, true}),
                          JobCaseName);
 
+// --- blocks programmed before the image, with their verify -----------------------------------
+
+// The stand-in scheme, whose table blocks (entries at or above the image)
+// lie in the device's last block.
+class PreProgScheme : public StandInScheme {
+public:
+    explicit PreProgScheme(FlashProgAPI* api) : StandInScheme(api, 8) {}
+    int GetPreProgBlock(u32 index, u32* block) override
+    {
+        const int b = StandInScheme::GetPreProgBlock(index, block);
+        for (int d = 0; d < 4; ++d)
+            if (block[d] >= 4096)
+                block[d] = 4095;
+        return b;
+    }
+};
+
+class PreProg : public Job {
+protected:
+    void Start(FpgaKind kind, const std::vector<u32>& blocks)
+    {
+        BootOn(kind);
+        PowerUpState();
+        MakeImage(8);
+        scheme_.emplace(&host());
+        scheme_->Initialize();
+        scheme_->preProg = blocks;
+        savedScheme_ = A::m_bb_mgr_p(n());
+        A::m_bb_mgr_p(n()) = &*scheme_;
+        // As Initialize leaves the flags for the scheme's count.
+        A::m_PreProgSlots(n()) = static_cast<int>(blocks.size());
+        A::m_pPreProgBlocks(n()) = static_cast<u8*>(host().MemAlloc(static_cast<u32>(blocks.size())));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            A::m_pPreProgBlocks(n())[i] = 0;
+        AllSocketsOn();
+        host().ClearRecords();
+    }
+    std::optional<PreProgScheme> scheme_;
+};
+
+enum class PreFault { None, FlipStop, FlipGoOn };
+
+struct PreCase {
+    FpgaKind kind;
+    PreFault fault;
+};
+
+std::string PreCaseName(const ::testing::TestParamInfo<PreCase>& i)
+{
+    const char* f = i.param.fault == PreFault::None ? "Clean" : i.param.fault == PreFault::FlipStop ? "FlipStop" : "FlipGoOn";
+    return std::string(FpgaName(i.param.kind)) + f;
+}
+
+class PreProgFlow : public PreProg, public ::testing::WithParamInterface<PreCase> {};
+
+// Image block 5 is programmed and verified before the image (always by
+// software), taken out of the host's selection, skipped by the image loop
+// and by the job's verify, and put back at the next power-up. A flip in it
+// on DUT 1 is found by that verify: a stop ends the program before any image
+// block; going on drops the socket and programs the image on the others.
+TEST_P(PreProgFlow, ProgrammedAndVerifiedBeforeTheImage)
+{
+    const PreCase c = GetParam();
+    Start(c.kind, {5});
+    const bool flip = c.fault != PreFault::None;
+    if (flip)
+        prog.nand(1).AddFault(sim::NandFault::BitFlipAt(5, 7, 33, 0x0200));
+    if (c.fault == PreFault::FlipStop)
+        host().SetFailAnswer(false);
+    u64 reads[4];
+    for (int d = 0; d < 4; ++d)
+        reads[d] = PageReads(d);
+
+    const u32 r = Program(0, 8);
+    EXPECT_EQ(r, static_cast<u32>(c.fault == PreFault::FlipStop ? ALG_VERIFY_FAIL : ALG_PASS));
+    std::vector<Report> expected;
+    if (flip)
+        expected.push_back({AlgorithmTypes::VERIFY, 0x2, Addr(5, 7)});
+    EXPECT_EQ(Reports(), expected);
+    ASSERT_FALSE(host().SelectChanges(1).empty());
+    EXPECT_EQ(host().SelectChanges(1)[0], std::make_pair(5u, false));
+    EXPECT_EQ(A::m_pPreProgBlocks(n())[0], 1);
+    EXPECT_EQ(A::m_PowerUpFlags(n()) & 1, c.fault == PreFault::FlipStop ? 1 : 0);
+    EXPECT_EQ(prog.fpga().ActiveDutMask(), c.fault == PreFault::FlipGoOn ? 0xD : 0xF);
+    for (int d = 0; d < 4; ++d) {
+        // Block 5 first, verified page by page (DUT 1 up to its failing
+        // page when it was dropped; every DUT when the stop came there).
+        const u64 verifyReads = flip && (d == 1 || c.fault == PreFault::FlipStop) ? 8 : 64;
+        EXPECT_EQ(PageReads(d) - reads[d], verifyReads) << "DUT " << d;
+        for (u32 p = 0; p < kPages; ++p)
+            EXPECT_TRUE(HoldsImagePage(d, 5, p)) << "DUT " << d << " page " << p;
+        const bool image = c.fault == PreFault::None || (c.fault == PreFault::FlipGoOn && d != 1);
+        EXPECT_EQ(prog.nand(d).Counters().programs, image ? 8u * kPages : kPages) << "DUT " << d;
+        if (image)
+            ExpectImage(d, 0, 8);
+    }
+    ExpectNoViolations();
+    if (c.fault == PreFault::FlipStop)
+        return;
+
+    // The job's verify leaves block 5 out: it was verified already.
+    host().ClearRecords();
+    host().currentOp_ = kVerifyStepOfProgramJob;
+    for (int d = 0; d < 4; ++d)
+        reads[d] = PageReads(d);
+    EXPECT_EQ(VerifyAll(8), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(Reports().empty());
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(PageReads(d) - reads[d], c.fault == PreFault::FlipGoOn && d == 1 ? 0u : 7u * kPages) << "DUT " << d;
+
+    // The next power-up gives the block back to the host's selection.
+    n().PowerDown();
+    AllSocketsOn();
+    host().ClearRecords();
+    n().PowerUp();
+    ASSERT_EQ(host().SelectChanges(1).size(), 1u);
+    EXPECT_EQ(host().SelectChanges(1)[0], std::make_pair(5u, true));
+    EXPECT_EQ(A::m_pPreProgBlocks(n())[0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PreProgFlow,
+                         ::testing::Values(PreCase{FpgaKind::Standard, PreFault::None},
+                                           PreCase{FpgaKind::Standard, PreFault::FlipStop},
+                                           PreCase{FpgaKind::Standard, PreFault::FlipGoOn},
+                                           PreCase{FpgaKind::Accelerated, PreFault::None},
+                                           PreCase{FpgaKind::Accelerated, PreFault::FlipStop},
+                                           PreCase{FpgaKind::Accelerated, PreFault::FlipGoOn}),
+                         PreCaseName);
+
+class PreProgTable : public PreProg, public ::testing::WithParamInterface<FpgaKind> {};
+
+// A table block outside the image: the scheme's per-DUT pages go to the
+// device's last block over an all-ones block, and its verify compares each
+// DUT with its own page, word by word: a flip at word 10 on DUT 3 is
+// reported once, with the word.
+TEST_P(PreProgTable, PerDutTableBlockIsVerifiedWordByWord)
+{
+    Start(GetParam(), {5000});
+    scheme_->PerDutPage(4095, 0, 0xF);
+    scheme_->PerDutPage(4095, 1, 0x5);
+    prog.nand(3).AddFault(sim::NandFault::BitFlipAt(4095, 0, 10, 0x0001));
+    EXPECT_EQ(Program(0, 8), static_cast<u32>(ALG_PASS));
+    const std::vector<Report> expected = {{AlgorithmTypes::VERIFY, 0x8, Addr(4095, 0) + 10}};
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_TRUE(host().SelectChanges(1).empty());
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_TRUE(HoldsPerDutPage(d, 4095, 0)) << "DUT " << d;
+        if (d == 0 || d == 2)
+            EXPECT_TRUE(HoldsPerDutPage(d, 4095, 1)) << "DUT " << d;
+        else
+            EXPECT_FALSE(prog.nand(d).IsProgrammed(4095, 1)) << "DUT " << d;
+        // The stand-in serves no other page of the block.
+        EXPECT_FALSE(prog.nand(d).IsProgrammed(4095, 2)) << "DUT " << d;
+        // The table pages (page 1 only where it has data), then the image
+        // on the DUTs still in.
+        const u64 block = (d == 0 || d == 2) ? 2 : 1;
+        EXPECT_EQ(prog.nand(d).Counters().programs, block + (d == 3 ? 0 : 8u * kPages)) << "DUT " << d;
+        if (d != 3)
+            ExpectImage(d, 0, 8);
+    }
+    ExpectNoViolations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PreProgTable, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
+                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return std::string(FpgaName(i.param)); });
+
+// --- "Verify After Programming" skips only what was compared ------------------------------------
+
+struct SkipCase {
+    FpgaKind kind;
+    u32 flipPage;  // block 3: pages 0-39 hold data, 40-63 are free
+};
+
+std::string SkipCaseName(const ::testing::TestParamInfo<SkipCase>& i)
+{
+    return std::string(FpgaName(i.param.kind)) + (i.param.flipPage >= 40 ? "FlipInFreePage" : "FlipInDataPage");
+}
+
+class AfterProgSkip : public Job, public ::testing::WithParamInterface<SkipCase> {};
+
+// Free pages are never programmed, so never compared while programming: a
+// flip that an erased page shows must still be found by the job's verify.
+// A flip in a programmed page is found by the compare after programming on
+// the state machine (and the separate verify is then skipped), by the verify
+// on the software path.
+TEST_P(AfterProgSkip, AFlipInAPageNeverComparedIsFoundByTheVerify)
+{
+    const SkipCase c = GetParam();
+    host().SetSetting("Verify After Programming", 1);
+    host().SetSetting("Skip Free Pages", 1);
+    BootOn(c.kind);
+    PowerUpState();
+    std::set<std::pair<u32, u32>> free;
+    for (u32 p = 40; p < kPages; ++p)
+        free.insert({3, p});
+    MakeImage(6, free);
+    AllSocketsOn();
+    host().ClearRecords();
+    prog.nand(1).AddFault(sim::NandFault::BitFlipAt(3, c.flipPage, 5, 0x0001));
+
+    host().currentOp_ = 0;
+    EXPECT_EQ(Program(0, 6), static_cast<u32>(ALG_PASS));
+    const bool inFree = c.flipPage >= 40;
+    const bool byProgram = !inFree && c.kind == FpgaKind::Accelerated;
+    std::vector<Report> expected;
+    if (byProgram)
+        expected.push_back({AlgorithmTypes::PROGRAM, 0x2, Addr(3, c.flipPage)});
+    EXPECT_EQ(Reports(), expected);
+    for (int d = 0; d < 4; ++d)
+        for (u32 p = 40; p < kPages; ++p)
+            EXPECT_FALSE(prog.nand(d).IsProgrammed(3, p)) << "DUT " << d << " page " << p;
+
+    host().ClearRecords();
+    host().currentOp_ = kVerifyStepOfProgramJob;
+    AllSocketsOn();
+    if (byProgram)
+        host().SocketStateSet(SOCKET_STATE_OFF, 3);
+    EXPECT_EQ(VerifyAll(6), static_cast<u32>(ALG_PASS));
+    expected.clear();
+    if (!byProgram)
+        expected.push_back({AlgorithmTypes::VERIFY, 0x2, Addr(3, c.flipPage)});
+    EXPECT_EQ(Reports(), expected);
+    ExpectNoViolations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterProgSkip,
+                         ::testing::Values(SkipCase{FpgaKind::Standard, 20}, SkipCase{FpgaKind::Standard, 50},
+                                           SkipCase{FpgaKind::Accelerated, 20}, SkipCase{FpgaKind::Accelerated, 50}),
+                         SkipCaseName);
+
+// --- the host's block lists with the host's block offset -----------------------------------------
+
+class HostOffset : public Job, public ::testing::WithParamInterface<FpgaKind> {};
+
+// With a block offset of 100 the host's list names block l as 100 + l on
+// every path: host block 103 deselected leaves logical block 3 out of the
+// blank check, the program and the verify alike.
+TEST_P(HostOffset, EveryPathAsksTheHostsBlockNumber)
+{
+    BootOn(GetParam());
+    PowerUpState();
+    MakeImage(6);
+    AllSocketsOn();
+    A::m_HostBlockOffset(n()) = 100;
+    // The job's blocks are host blocks 100-105 but 103.
+    for (u32 b = 0; b < 4096; ++b)
+        host().SetBlockSelected(1, b, b >= 100 && b < 106 && b != 103);
+    // Block 3 holds other data on every DUT, and so does block 101 (which
+    // a list asked without the offset would name); a blank check or a
+    // verify of either would report it.
+    for (int d = 0; d < 4; ++d)
+        for (u32 p = 0; p < kPages; ++p) {
+            prog.nand(d).Preload(3, p, std::vector<u16>(kPageWords, 0x1234));
+            prog.nand(d).Preload(101, p, std::vector<u16>(kPageWords, 0x1234));
+        }
+    host().ClearRecords();
+
+    u64 reads[4];
+    for (int d = 0; d < 4; ++d)
+        reads[d] = PageReads(d);
+    EXPECT_EQ(n().BlankCheck(), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(Reports().empty());
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(PageReads(d) - reads[d], 5u * kPages) << "DUT " << d;
+
+    EXPECT_EQ(Program(0, 6), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(Reports().empty());
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_EQ(prog.nand(d).Counters().programs, 5u * kPages) << "DUT " << d;
+        EXPECT_EQ(prog.nand(d).PageCells(3, 9), std::vector<u16>(kPageWords, 0x1234));
+    }
+
+    for (int d = 0; d < 4; ++d)
+        reads[d] = PageReads(d);
+    EXPECT_EQ(VerifyAll(6), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(Reports().empty());
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(PageReads(d) - reads[d], 5u * kPages) << "DUT " << d;
+    ExpectNoViolations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostOffset, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
+                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return std::string(FpgaName(i.param)); });
+
 }  // namespace stdnand_roundtrip
