@@ -334,7 +334,9 @@ u32 StdNand::BlankCheck_SM()
     }
 
     for (u32 block = 0; block < count && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(1, block))
+        // The program list as the program paths and the software blank
+        // check ask it.
+        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
             continue;
         if (m_api_p->SysEvtChk() != 0) {
             result = ALG_STOPPED;

@@ -555,7 +555,10 @@ u32 StdNand::PreProgVeriBlocks()
             result = PreProgImageRead(b, local, size);
             if (result != 0)
                 break;
+            // Applied at once: the image loop must skip the block, or its
+            // pages would be programmed a second time without an erase.
             m_api_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
+            m_api_p->BlockSelectCommit();
             if (m_pPreProgBlocks != nullptr)
                 m_pPreProgBlocks[i] = 1;
         } else {
@@ -602,14 +605,19 @@ void StdNand::PreProgVeriBlocksFlagRestore()
     int n = m_bb_mgr_p->GetNumBlocksPreProg();
     if (n > m_PreProgSlots)
         n = m_PreProgSlots;
+    bool restored = false;
     for (int i = 0; i < n; ++i) {
         u32 phys[4] = {0, 0, 0, 0};
         const u32 b = static_cast<u32>(m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), phys));
         if (b < m_ImageBlocks && m_pPreProgBlocks[i] == 1) {
             m_api_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, true);
             m_pPreProgBlocks[i] = 0;
+            restored = true;
         }
     }
+    // The blocks are the host's again for the next job.
+    if (restored)
+        m_api_p->BlockSelectCommit();
 }
 
 // --- page programs ---------------------------------------------------------------------

@@ -122,7 +122,9 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
     platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
 
     for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(1, block))
+        // The host's list is asked as the program paths ask it: the block a
+        // program job wrote is the block its verify checks.
+        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
             continue;
         if (m_api_p->SysEvtChk() != 0) {
             result = ALG_STOPPED;
