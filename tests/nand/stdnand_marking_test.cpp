@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,7 +44,13 @@ public:
     int ReportBadBlock(u16 mask, u32 block) override
     {
         reports.push_back({mask, block});
-        return BadBlockMgr::ReportBadBlock(mask, block);
+        BadBlockMgr::ReportBadBlock(mask, block);
+        return reportAnswer;
+    }
+    int ReportBackBadBlock(u8*) override
+    {
+        ++reportBacks;
+        return 0;
     }
 
     // --- blocks to mark -------------------------------------------------
@@ -132,6 +139,8 @@ public:
     int BB_GetBadBlockInfo(u8* info) override
     {
         ++infoCalls;
+        if (onInfo)
+            onInfo();
         if (!giveInfo)
             return 0;
         std::memcpy(info, found.data(), found.size());
@@ -147,6 +156,8 @@ public:
     }
 
     std::vector<Report> reports;
+    int reportAnswer = 0;
+    int reportBacks = 0;
     std::array<std::vector<u32>, 4> toMark;
     std::vector<u8> markPage;
     int markPages = 0;
@@ -170,6 +181,7 @@ public:
     std::vector<u8> found = std::vector<u8>(4096, 0);
     bool giveInfo = true;
     int infoCalls = 0;
+    std::function<void()> onInfo;
 };
 
 class Marking : public testsupport::ImageTest {
@@ -316,6 +328,10 @@ TEST_P(MarkingNew, TheFirstProgramWritesTheSchemesPageIntoTheListedBlocksOfEachD
     EXPECT_TRUE(host().FailReports().empty());
     EXPECT_EQ(EngineErrors(), 0u);
     ExpectNoViolations();
+    EXPECT_TRUE(testsupport::DebugHas("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:"));
+    for (const char* line : {"DUT0-20, ", "DUT0-21, ", "DUT1-31, ", "DUT3-22, "})
+        EXPECT_TRUE(testsupport::DebugHas(line)) << line;
+    EXPECT_FALSE(testsupport::DebugHas("DUT1-30, "));
 
     // Only the first program after power-up marks.
     std::array<u64, 4> programs;
@@ -845,5 +861,109 @@ TEST_P(MarkingTable, NoActiveSocketLeftEndsTheScanWithAnError)
 
 INSTANTIATE_TEST_SUITE_P(Fpga, MarkingTable, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
                          [](const auto& info) { return std::string(testsupport::FpgaName(info.param)); });
+
+// --- the scans without host memory ------------------------------------------------------
+
+TEST_F(Marking, TableScanWithoutMemoryReadsNoTableAndFallsBack)
+{
+    prog.nand(1).AddFactoryBadBlock(33);
+    MarkingScheme& s = BuildWithScheme();
+    A::m_BBMarkStyle(n()) = BBMARK_TABLE;
+    A::m_BadBlockDetection(n()) = 2;
+    s.tablePages = {{1, 0}};
+    s.giveInfo = false;
+    const size_t live = host().LiveAllocations();
+    host().FailMemAllocFrom(1);
+    s.onInfo = [this] { host().FailMemAllocFrom(0); };
+    n().PowerUp();
+    EXPECT_TRUE(Raised(EXC_ALG_ERROR, 3055, "No enough memory allocated\n"));
+    EXPECT_EQ(EngineErrors(), 1u);
+    EXPECT_TRUE(s.tableRead.empty());
+    EXPECT_EQ(s.infoCalls, 1);
+    EXPECT_EQ(LogCount("Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
+    EXPECT_EQ(s.reports, (std::vector<Report>{{0x02, 33}}));
+    EXPECT_EQ(host().LiveAllocations(), live);
+    ExpectNoViolations();
+}
+
+struct NoMemoryCase {
+    const char* name;
+    u32 failFrom;  // the first MemAlloc of the scan that fails
+    std::vector<u16> lines;
+};
+
+class MarkingPageCheckNoMemory : public Marking, public ::testing::WithParamInterface<NoMemoryCase> {};
+
+TEST_P(MarkingPageCheckNoMemory, RaisesForEachMissingBufferAndChecksNothing)
+{
+    const NoMemoryCase& c = GetParam();
+    MarkingScheme& s = BuildWithScheme();
+    A::m_BBMarkStyle(n()) = BBMARK_PAGECHECK;
+    A::m_BadBlockDetection(n()) = 1;
+    s.checkBlocks = 8;
+    s.checkPages = {3};
+    s.checkWords = {{0, 0xFFFF, 0x0000}};
+    s.found[6] = 0x04;  // the scheme's own verdict stands
+    host().FailMemAllocFrom(c.failFrom);
+    s.onInfo = [this] { host().FailMemAllocFrom(0); };
+    n().PowerUp();
+    const char* texts[3] = {"NO enough memory for pcompdata\n", "NO enough memory for pcompmask\n",
+                            "NO enough memory for pcompresult\n"};
+    const u16 lines[3] = {3193, 3196, 3199};
+    for (int i = 0; i < 3; ++i) {
+        bool want = false;
+        for (u16 l : c.lines)
+            want |= l == lines[i];
+        EXPECT_EQ(Raised(EXC_ALG_ERROR, lines[i], texts[i]), want) << lines[i];
+    }
+    EXPECT_EQ(EngineErrors(), c.lines.size());
+    EXPECT_TRUE(s.queried.empty());
+    EXPECT_EQ(s.reports, (std::vector<Report>{{0x04, 6}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkingPageCheckNoMemory,
+                         ::testing::Values(NoMemoryCase{"AllThree", 1, {3193, 3196, 3199}},
+                                           NoMemoryCase{"MaskAndResults", 2, {3196, 3199}},
+                                           NoMemoryCase{"Results", 3, {3199}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the scheme refusing a bad block ------------------------------------------------------
+
+TEST_F(Marking, ASchemeRefusingABadBlockEndsTheReportsWithAnError)
+{
+    prog.nand(0).AddFactoryBadBlock(5);
+    prog.nand(2).AddFactoryBadBlock(9);
+    MarkingScheme& s = BuildWithScheme();
+    s.reportAnswer = 1;
+    n().PowerUp();
+    EXPECT_EQ(s.reports, (std::vector<Report>{{0x01, 5}}));
+    EXPECT_TRUE(Raised(EXC_ALG_ERROR, 4092, "Unknown error calling ReportBadBlock"));
+    EXPECT_EQ(EngineErrors(), 1u);
+    // The power-up goes on to its end.
+    EXPECT_EQ(s.reportBacks, 1);
+}
+
+// --- the marking routine no operation calls ---------------------------------------------
+
+TEST_F(Marking, SetBadBlockMarksReportsTheBadBlocksErasesAndMarksNothing)
+{
+    prog.nand(1).AddFactoryBadBlock(12);
+    prog.nand(3).AddFactoryBadBlock(12);
+    prog.nand(3).AddFactoryBadBlock(4000);
+    for (int d = 0; d < 4; ++d)
+        prog.nand(d).Preload(100, 4, std::vector<u16>(kPageWords, 0x0F0F));
+    MarkingScheme& s = BuildWithScheme();
+    n().PowerUp();
+    s.reports.clear();
+    host().ClearRecords();
+
+    A::SetBadBlockMarks(n());
+    EXPECT_EQ(s.reports, (std::vector<Report>{{0x0A, 12}, {0x08, 4000}}));
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(prog.nand(d).ProgrammedPages(), 0u) << "DUT " << d;
+    EXPECT_TRUE(host().FailReports().empty());
+    EXPECT_EQ(EngineErrors(), 0u);
+    ExpectNoViolations();
+}
 
 }  // namespace stdnand_marking
