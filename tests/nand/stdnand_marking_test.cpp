@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,6 +401,8 @@ struct FillCase {
     bool filled;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
 class MarkingFill : public Marking, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(MarkingFill, PagesZeroAndOneOfEachDutsBadBlocks)
@@ -463,6 +466,8 @@ struct Fill00Case {
     u32 flags3;
     std::vector<u32> markPages;  // where the device and the engine look
 };
+
+void PrintTo(const Fill00Case& c, std::ostream* os) { *os << c.name; }
 
 class MarkingFill00 : public Marking, public ::testing::WithParamInterface<Fill00Case> {};
 
@@ -537,6 +542,8 @@ struct LargePageCase {
     // The cells of every page of a marked block: all erased but these.
     std::vector<std::pair<u32, u16>> marked;
 };
+
+void PrintTo(const LargePageCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkingLargePage : public Marking, public ::testing::WithParamInterface<LargePageCase> {};
 
@@ -891,6 +898,8 @@ struct NoMemoryCase {
     u32 failFrom;  // the first MemAlloc of the scan that fails
     std::vector<u16> lines;
 };
+
+void PrintTo(const NoMemoryCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkingPageCheckNoMemory : public Marking, public ::testing::WithParamInterface<NoMemoryCase> {};
 
