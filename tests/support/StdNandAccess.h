@@ -132,6 +132,7 @@ struct StdNandTestAccess {
     STDNAND_CALL(AddNewBadBlocksToTable)
     STDNAND_CALL(MarkBadBlock)
     STDNAND_CALL(IDCheckLoop)
+    STDNAND_CALL(SetBadBlockMarks)
 };
 
 #undef STDNAND_FIELD
