@@ -156,6 +156,26 @@ bool ParseFault(const std::string& text, Options& o, std::string& err)
         a.push_back(v);
     }
     const std::string& k = f[1];
+    // A fault at a place the device does not have would never happen: the
+    // user most likely mistyped it.
+    const struct {
+        const char* kind;
+        size_t arg;
+        u32 limit;
+        const char* what;
+    } ranges[] = {
+        {"program-fail", 0, 4096, "block"}, {"program-fail", 1, 64, "page"},   {"erase-fail", 0, 4096, "block"},
+        {"stuck-busy", 0, 4096, "block"},   {"stuck-busy", 1, 64, "page"},     {"bit-flip", 0, 4096, "block"},
+        {"bit-flip", 1, 64, "page"},        {"bit-flip", 2, 1056, "word"},     {"bit-flip", 3, 0x10000, "bit mask"},
+        {"wrong-id", 1, 0x10000, "value"},  {"late-mark", 0, 4096, "block"},   {"late-mark", 1, 64, "page"},
+        {"late-mark", 2, 1056, "word"},     {"late-mark", 3, 0x10000, "value"},
+    };
+    for (const auto& r : ranges)
+        if (k == r.kind && r.arg < a.size() && a[r.arg] >= r.limit) {
+            err = bad + ": " + r.what + " " + std::to_string(a[r.arg]) + " is out of range (0 to " +
+                  std::to_string(r.limit - 1) + ")";
+            return false;
+        }
     if (k == "program-fail" && (a.size() == 1 || a.size() == 2)) {
         pf.fault = sim::NandFault::ProgramFailAt(a[0], a.size() == 2 ? a[1] : sim::kNandAny);
     } else if (k == "erase-fail" && a.size() == 1) {

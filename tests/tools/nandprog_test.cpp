@@ -176,6 +176,11 @@ TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
         {{"--bad", "9:3", "erase"}, "bad socket number '9'"},
         {{"--dump", "x:out.bin"}, "bad socket number 'x'"},
         {{"--fault", "2:melt:3", "erase"}, "bad fault '2:melt:3'"},
+        // Faults at places the device does not have would never happen.
+        {{"--fault", "2:program-fail:4096", "erase"}, "bad fault '2:program-fail:4096': block 4096 is out of range"},
+        {{"--fault", "2:stuck-busy:read:7:64", "erase"}, "page 64 is out of range (0 to 63)"},
+        {{"--fault", "2:bit-flip:7:0:1056:1", "erase"}, "word 1056 is out of range (0 to 1055)"},
+        {{"--fault", "2:late-mark:7:0:1024:0x10000:1", "erase"}, "value 65536 is out of range"},
         {{"--fpga", "quantum", "erase"}, "unknown FPGA kind"},
         {{"frobnicate"}, "unknown argument 'frobnicate'"},
         {{}, "nothing to do"},
