@@ -1,6 +1,7 @@
 // Programs a full 4096-block image on four sockets, by software on the
-// standard FPGA and through the page state machine on the accelerated FPGA,
-// and reports the bus accesses per page and the pages per second.
+// standard FPGA, through the page state machine on the accelerated FPGA and
+// from the mass-storage stream on the streaming FPGA, and reports the bus
+// accesses per page and the pages per second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,18 +34,24 @@ std::vector<u8> MakeImage()
     return img;
 }
 
-void ProgramImage(benchmark::State& state, bool accelerated)
+enum class Path { Software, StateMachine, Stream };
+
+void ProgramImage(benchmark::State& state, Path path)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto prog = std::make_unique<sim::Programmer>();
-        if (accelerated)
+        if (path == Path::StateMachine)
             prog->fpga().SetVersion(0xF110, 6);
+        else if (path == Path::Stream)
+            prog->fpga().SetVersion(0xF112, 2);
         LM_Phapi::m_flashapi_p = &prog->host();
         theLM_Phapi.Initialize();
         LM_Phapi::m_flashapi_p = nullptr;
         prog->host().SetSetting("Bad block handling type", 0);
         prog->host().SetImage(MakeImage());
+        if (path == Path::Stream)
+            prog->host().SetStreamData(prog->host().Image());
         prog->StartModule();
         StdNand* n = static_cast<StdNand*>(prog->Handshake());
         if (n == nullptr) {
@@ -60,7 +67,7 @@ void ProgramImage(benchmark::State& state, bool accelerated)
         info.end_data_p = beg + prog->host().Image().size() - 1;
         info.first_blk = 0;
         info.num_blks = kBlocks;
-        info.kind = IMAGE_KIND_MEMORY;
+        info.kind = path == Path::Stream ? IMAGE_KIND_STREAM : IMAGE_KIND_MEMORY;
         info.stream_pos = STREAM_POS_NONE;
         prog->fpga().ResetCounters();
         state.ResumeTiming();
@@ -76,17 +83,21 @@ void ProgramImage(benchmark::State& state, bool accelerated)
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         state.counters["bus_accesses_per_page"] = static_cast<double>(prog->fpga().Counters().BusAccesses()) / pages;
         state.counters["pages_per_second"] = pages / seconds;
+        // Page data the controller moved itself (none when streamed).
+        state.counters["copy_words_per_page"] = static_cast<double>(prog->fpga().Counters().copyWords) / pages;
         prog->Destroy();
         prog.reset();
         state.ResumeTiming();
     }
 }
 
-void BM_ProgramFullImageSoftware(benchmark::State& state) { ProgramImage(state, false); }
-void BM_ProgramFullImageStateMachine(benchmark::State& state) { ProgramImage(state, true); }
+void BM_ProgramFullImageSoftware(benchmark::State& state) { ProgramImage(state, Path::Software); }
+void BM_ProgramFullImageStateMachine(benchmark::State& state) { ProgramImage(state, Path::StateMachine); }
+void BM_ProgramFullImageStream(benchmark::State& state) { ProgramImage(state, Path::Stream); }
 
 BENCHMARK(BM_ProgramFullImageSoftware)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ProgramFullImageStateMachine)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramFullImageStream)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -14,6 +14,13 @@
 // SocketFailReport; its answer to stop ends the operation with the failure
 // code on every pass. The first pass over a stream range then consumes what
 // is left of the range (the drain), so the host sees the whole range read.
+//
+// A scheme the stream cannot serve (partial pages, shared pages that are not
+// the image page, per-DUT pages built from image bytes) raises its error and
+// ends the operation with the failure code before that page starts: its page
+// data are not in memory. Per-DUT pages are probed with a pseudo window
+// filled with 0xDE: a page the scheme builds from the window comes back
+// carrying the fill at its start or end.
 #include <cstring>
 
 #include "../frame/LM_Phapi.h"
@@ -43,6 +50,10 @@ bool StillFill(const u8* p, u32 n)
             return false;
     return true;
 }
+
+// Bytes at each end of a per-DUT page that tell whether it came from the
+// pseudo window.
+u32 ProbeBytes(u32 pageBytes) { return pageBytes < 8 ? pageBytes : 8; }
 
 }  // namespace
 
@@ -105,15 +116,13 @@ bool StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page
     return true;
 }
 
+// The fill is judged on the pages the scheme handed out for the pseudo
+// window (see PV_ZP), not on the window itself: a scheme never writes into
+// an image window, so the window always keeps its fill.
 void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
 {
     if (info.beg_data_p == nullptr)
         return;
-    const u32 n = m_PageBytes < 8 ? m_PageBytes : 8;
-    if (StillFill(info.beg_data_p, n))
-        Raise(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n");
-    if (StillFill(info.beg_data_p + m_PageBytes - n, n))
-        Raise(EXC_ALG_USAGE, 8651, nullptr);
     m_api_p->MemFree(info.beg_data_p);
     info.beg_data_p = nullptr;
     info.end_data_p = nullptr;
@@ -250,9 +259,13 @@ u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
                     need += static_cast<int>(m_PageBytes);
                     topUp(8878, "assert failed: nNumPages_MS > 0");
                 }
+                // Set when the scheme's page cannot be served from the stream.
+                bool unfit = false;
                 const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-                if (words != m_PageWords)
+                if (words != m_PageWords) {
                     Raise(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n");
+                    unfit = true;
+                }
                 BadBlockMgr::DATA_MODE_E dm = BadBlockMgr::DATA_MODE_SHARED;
                 u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
                 m_bb_mgr_p->PageDataGet(block, p, dm, data, info);
@@ -266,6 +279,7 @@ u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
                     if (pageOffset < windowOffset || reinterpret_cast<std::uintptr_t>(data[0]) != expect) {
                         ose::dbg_print("This special BBM might can't run with ZP\n");
                         Raise(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]");
+                        unfit = true;
                     } else {
                         shared = true;
                     }
@@ -276,12 +290,31 @@ u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
                         BadBlockMgr::DATA_MODE_E dm2 = BadBlockMgr::DATA_MODE_PER_DUT;
                         u8* data2[4] = {nullptr, nullptr, nullptr, nullptr};
                         m_bb_mgr_p->PageDataGet(block, p, dm2, data2, pseudo);
+                        const u32 k = ProbeBytes(m_PageBytes);
+                        bool head = false;
+                        bool tail = false;
+                        for (const u8* d2 : data2) {
+                            if (d2 == nullptr)
+                                continue;
+                            head |= StillFill(d2, k);
+                            tail |= StillFill(d2 + m_PageBytes - k, k);
+                        }
+                        if (head)
+                            Raise(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n");
+                        if (tail)
+                            Raise(EXC_ALG_USAGE, 8651, nullptr);
+                        unfit |= head || tail;
                         DestroyPseudoImagePageInfo(pseudo);
+                    } else {
+                        unfit = true;  // the per-DUT pages could not be probed
                     }
                     perDut = true;
                 } else {
                     Raise(EXC_ALG_ERROR, 8925, nullptr);
+                    unfit = true;
                 }
+                if (unfit && result == 0)
+                    result = failCode;
                 const u32 n = words > skip ? words - skip : 0;
 
                 u32 cycles[5] = {0, 0, 0, 0, 0};

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -313,8 +316,8 @@ TEST_F(StreamTest, StopRequests)
     EXPECT_FALSE(prog.nand(3).IsProgrammed(SkipPhys(bad_[3], 2), 0));
 }
 
-// Deselected blocks are streamed all the same; partial pages are refused.
-TEST_F(StreamTest, SelectionIsNotAskedAndPartialPagesRaise)
+// Deselected blocks are streamed all the same.
+TEST_F(StreamTest, SelectionIsNotAsked)
 {
     BootStream();
     SetUpImage(3);
@@ -336,8 +339,9 @@ TEST_F(StreamTest, PerDutPagesBySoftware)
     s.PerDutPage(0, 63, 0x05);
     const size_t live = host().LiveAllocations();
     ASSERT_EQ(StreamProgram(0, 2), static_cast<u32>(ALG_PASS));
-    // The stand-in leaves the pseudo window untouched: not compatible.
-    EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n"));
+    // The stand-in builds its pages in buffers of its own: nothing of them
+    // depends on image bytes, so the stream serves it without complaint.
+    EXPECT_EQ(StreamErrors(), 0u);
     for (int d = 0; d < 4; ++d) {
         EXPECT_TRUE(HoldsPerDutPage(d, 1, 5)) << d;
         if (d == 0 || d == 2)
@@ -351,6 +355,7 @@ TEST_F(StreamTest, PerDutPagesBySoftware)
     host().ClearRecords();
     ASSERT_EQ(StreamVerify(0, 2), static_cast<u32>(ALG_PASS));
     EXPECT_TRUE(host().FailReports().empty());
+    EXPECT_EQ(StreamErrors(), 0u);
 }
 
 // The host's stream from an image file.
@@ -384,6 +389,264 @@ TEST_F(StreamTest, StreamFaultsRaise)
     host().SetStreamQueryStatus(1, 0);
     n().Program(info);
     EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8665, ""));
+}
+
+
+// A stand-in scheme (every block maps to itself) that can answer less than a
+// whole page for chosen pages, and hand out per-DUT pages built from the
+// image page it finds in the request's window.
+class StreamScheme : public StandInScheme {
+public:
+    // How a per-DUT page is made from the image page in the window.
+    enum class Build { WholeImagePage, ImageMainOwnSpare, OwnMainImageSpare };
+
+    explicit StreamScheme(FlashProgAPI* api) : StandInScheme(api, 4096) {}
+
+    void PartialAt(u32 block, u32 page, u32 words) { partial_[{block, page}] = words; }
+    void FromWindowAt(u32 block, u32 page, Build how)
+    {
+        fromWindow_[{block, page}] = how;
+        for (auto& b : bufs_)
+            b.assign(kPageBytes, 0);
+    }
+
+    u32 NumWordsProgPerPageGet(u32 block, u32 page) override
+    {
+        auto it = partial_.find({block, page});
+        return it == partial_.end() ? kPageWords : it->second;
+    }
+
+    void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
+    {
+        auto it = fromWindow_.find({block, page});
+        if (it == fromWindow_.end()) {
+            StandInScheme::PageDataGet(block, page, mode, data, info);
+            return;
+        }
+        mode = DATA_MODE_PER_DUT;
+        // The image page in the window, as a scheme that patches image pages
+        // finds it.
+        const u64 at = (static_cast<u64>(block) * kPages + page) * kPageBytes;
+        const u64 base = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
+        const u8* src = info.beg_data_p + (at - base);
+        for (int d = 0; d < 4; ++d) {
+            u8* b = bufs_[d].data();
+            for (u32 w = 0; w < kPageWords; ++w)
+                BusWordPut(b + 2 * w, StandInScheme::PerDutWord(block, page, w, d));
+            const bool main = it->second != Build::OwnMainImageSpare;
+            const bool spare = it->second != Build::ImageMainOwnSpare;
+            if (main)
+                std::memcpy(b, src, 2 * 1024);
+            if (spare)
+                std::memcpy(b + 2 * 1024, src + 2 * 1024, kPageBytes - 2 * 1024);
+            data[d] = b;
+        }
+    }
+
+private:
+    std::map<std::pair<u32, u32>, u32> partial_;
+    std::map<std::pair<u32, u32>, Build> fromWindow_;
+    std::array<std::vector<u8>, 4> bufs_;
+};
+
+class StreamSchemeTest : public StreamTest {
+protected:
+    // The stand-in in the engine, devices without bad blocks, `blocks` of
+    // image in the stream.
+    void SetUpStandIn(u32 blocks)
+    {
+        BootStream();
+        MakeImage(blocks);
+        host().SetStreamData(host().Image());
+        n().PowerUp();
+        stream_.emplace(&host());
+        stream_->Initialize();
+        savedScheme_ = A::m_bb_mgr_p(n());
+        A::m_bb_mgr_p(n()) = &*stream_;
+        bad_ = {};
+    }
+    // DUT d holds the image in block b from page `from` on (true) or has
+    // nothing programmed there (false).
+    void ExpectBlockFrom(u32 b, u32 from, bool programmed)
+    {
+        for (int d = 0; d < 4; ++d)
+            for (u32 p = from; p < kPages; ++p) {
+                if (programmed)
+                    EXPECT_TRUE(HoldsImagePage(d, b, p)) << "DUT " << d << " block " << b << " page " << p;
+                else
+                    EXPECT_FALSE(prog.nand(d).IsProgrammed(b, p)) << "DUT " << d << " block " << b << " page " << p;
+            }
+    }
+    size_t RaisedCount(u32 code, u16 line)
+    {
+        size_t n = 0;
+        for (const sim::RaisedError& e : host().Errors())
+            n += e.code == code && e.line == line && e.file == "..\\stdnand";
+        return n;
+    }
+    std::optional<StreamScheme> stream_;
+};
+
+// A page the scheme programs only in part cannot come from the stream: the
+// operation raises, starts no further page and fails; a first pass still
+// consumes its whole range.
+TEST_F(StreamSchemeTest, PartialPageOnTheFirstPassFailsAndDrains)
+{
+    SetUpStandIn(3);
+    stream_->PartialAt(1, 3, 512);
+    prog.fpga().ResetCounters();
+    EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
+    EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8890), 1u);
+    EXPECT_TRUE(Raised(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n"));
+    ExpectBlockFrom(0, 0, true);
+    for (int d = 0; d < 4; ++d)
+        for (u32 p = 0; p < 3; ++p)
+            EXPECT_TRUE(HoldsImagePage(d, 1, p)) << d << " " << p;
+    ExpectBlockFrom(1, 3, false);
+    ExpectBlockFrom(2, 0, false);
+    EXPECT_EQ(prog.fpga().Counters().smPrograms, kPages + 3u);
+    // The whole range went through the loader.
+    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 1 to 2 - Calc CRC\n"));
+    EXPECT_TRUE(host().FailReports().empty());
+    ExpectNoViolations();
+}
+
+// The same on a later pass (the verify of what was programmed): no drain.
+TEST_F(StreamSchemeTest, PartialPageOnALaterPassFailsTheVerify)
+{
+    SetUpStandIn(3);
+    ASSERT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PASS));
+    stream_->PartialAt(2, 0, kPageWords - 32);
+    sim::Ose::ClearDebug();
+    prog.fpga().ResetCounters();
+    EXPECT_EQ(StreamVerify(0, 3), static_cast<u32>(ALG_VERIFY_FAIL));
+    EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8890), 1u);
+    EXPECT_EQ(prog.fpga().Counters().smCompares, 2u * kPages);
+    EXPECT_FALSE(DebugHas("StdNand::Verify _ZP() blk 2 to 2 - Calc CRC\n"));
+    EXPECT_TRUE(host().FailReports().empty());
+}
+
+// Per-DUT pages made from the image page in the window: on the stream that
+// page is not in memory, so the pseudo-window probe finds its fill at the
+// start (main area taken from the window) or at the end (spare area), the
+// operation raises and fails before the page is written, and the first pass
+// drains its range.
+struct WindowCase {
+    const char* name;
+    StreamScheme::Build how;
+    bool head;  // 8642 "ZP not compatible with this BBM"
+    bool tail;  // 8651
+};
+
+class StreamWindowPageTest : public StreamSchemeTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(StreamWindowPageTest, ImageDerivedPerDutPagesAreRefused)
+{
+    const WindowCase& c = GetParam();
+    SetUpStandIn(3);
+    stream_->FromWindowAt(1, 5, c.how);
+    const size_t live = host().LiveAllocations();
+    EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
+    EXPECT_EQ(RaisedCount(EXC_ALG_USAGE, 8642), c.head ? 1u : 0u);
+    EXPECT_EQ(RaisedCount(EXC_ALG_USAGE, 8651), c.tail ? 1u : 0u);
+    if (c.head) {
+        EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n"));
+    }
+    EXPECT_EQ(host().LiveAllocations(), live);
+    for (int d = 0; d < 4; ++d)
+        for (u32 p = 0; p < 5; ++p)
+            EXPECT_TRUE(HoldsImagePage(d, 1, p)) << d << " " << p;
+    ExpectBlockFrom(1, 5, false);
+    ExpectBlockFrom(2, 0, false);
+    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    ExpectNoViolations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, StreamWindowPageTest,
+                         ::testing::Values(WindowCase{"WholeImagePage", StreamScheme::Build::WholeImagePage, true, true},
+                                           WindowCase{"ImageMain", StreamScheme::Build::ImageMainOwnSpare, true,
+                                                      false},
+                                           WindowCase{"ImageSpare", StreamScheme::Build::OwnMainImageSpare, false,
+                                                      true}),
+                         [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
+
+// Block 0 bad on one socket: "Skip Bad Blocks" fails that socket at power-up
+// (READ at address 0, data 1), as it does on every path; go on takes the
+// socket out and the stream programs the other three as the software path
+// does.
+TEST_F(StreamTest, FactoryBadBlockZeroFailsItsSocketAtPowerUp)
+{
+    BootStream();
+    MakeImage(4);
+    host().SetStreamData(host().Image());
+    FactoryBadBlocks({{{0, 2}, {3}, {}, {1}}});
+    n().PowerUp();
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    const sim::FailReport r = host().FailReports()[0];
+    EXPECT_EQ(r.op, AlgorithmTypes::READ);
+    EXPECT_EQ(r.dutMask, 0x01);
+    EXPECT_EQ(r.address, 0u);
+    EXPECT_EQ(r.data, 1u);
+    EXPECT_TRUE(Posted("Block 0 is bad on Skt4"));
+    ExpectNoViolations();
+    host().ClearRecords();
+
+    ASSERT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_PASS));
+    ExpectNoViolations();
+    EXPECT_TRUE(host().FailReports().empty());
+    EXPECT_EQ(StreamErrors(), 0u);
+    EXPECT_EQ(prog.nand(0).ProgrammedPages(), 0u);
+    for (int d = 1; d < 4; ++d)
+        for (u32 l = 0; l < 4; ++l)
+            for (u32 p = 0; p < kPages; p += 21)
+                EXPECT_TRUE(HoldsLogical(d, l, p)) << d << " " << l << " " << p;
+    ASSERT_EQ(StreamVerify(0, 4), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+    const Snapshot streamed = Snap(6);
+
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 |= 0x4;
+    ASSERT_EQ(Program(0, 4), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 &= ~0x4u;
+    EXPECT_TRUE(Snap(6) == streamed);
+}
+
+// A later pass (the same range again after an erase): a program failure
+// answered with stop ends the operation at once with ALG_PROGRAM_FAIL, and
+// nothing is drained; a stop request ends it with ALG_STOPPED.
+TEST_F(StreamTest, ProgramFailureAndStopOnALaterPass)
+{
+    BootStream();
+    SetUpImage(4);
+    ASSERT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_PASS));
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    prog.nand(2).AddFault(sim::NandFault::ProgramFailAt(1, 7));
+    host().SetFailAnswer(false);
+    host().ClearRecords();
+    sim::Ose::ClearDebug();
+    prog.fpga().ResetCounters();
+    EXPECT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_PROGRAM_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::PROGRAM);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x04);
+    EXPECT_EQ(host().FailReports()[0].address, (1u << 12) | 7u);
+    // Page 8 of block 1 is not started after the stop.
+    EXPECT_EQ(prog.fpga().Counters().smPrograms, kPages + 8u);
+    EXPECT_FALSE(DebugHas("StdNand::Program_ZP() blk 1 to 3 - Calc CRC\n"));
+    EXPECT_LT(host().StreamReadPos(), 3u * kBlockBytes);
+    EXPECT_FALSE(prog.nand(0).IsProgrammed(SkipPhys(bad_[0], 2), 0));
+
+    // A stop request before the third block.
+    prog.nand(2).ClearFaults();
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    sim::Ose::ClearDebug();
+    host().StopAfterChecks(host().SysEvtChecks() + 4);
+    EXPECT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_STOPPED));
+    EXPECT_FALSE(DebugHas("StdNand::Program_ZP() blk 2 to 3 - Calc CRC\n"));
+    EXPECT_TRUE(HoldsLogical(3, 1, 63));
+    EXPECT_FALSE(prog.nand(3).IsProgrammed(SkipPhys(bad_[3], 2), 0));
+    EXPECT_LT(host().StreamReadPos(), 4u * kBlockBytes);
 }
 
 }  // namespace

@@ -318,3 +318,58 @@ TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
     EXPECT_EQ(d.substr(kBlockBytes + 2048, 2), std::string(2, '\0'));
     EXPECT_EQ(d.substr(kBlockBytes + 2048 + 2, 62), std::string(62, '\xFF'));
 }
+
+// The streaming FPGA: program and verify of an image through the stream
+// leave device files byte-identical to a software-path run of the same job;
+// a later run verifies from the stream and finds a changed word.
+TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
+{
+    const u32 blocks = 6;
+    const std::string image = Image(blocks);
+    Spit(work_ + "/image.bin", image);
+    const std::vector<std::string> job = {"-i", work_ + "/image.bin", "--bad", "3:1,3", "--bad", "2:4",
+                                          "--bad", "1:2", "-s", "Bad block handling type=0x1", "program", "verify"};
+    ASSERT_EQ(mkdir(dev_.c_str(), 0755), 0);
+    std::vector<std::string> streamed = {"--dir", dev_ + "/stream", "-v", "--fpga", "streaming"};
+    streamed.insert(streamed.end(), job.begin(), job.end());
+    std::vector<std::string> software = {"--dir", dev_ + "/soft", "--fpga", "standard"};
+    software.insert(software.end(), job.begin(), job.end());
+
+    ToolRun r = Nandprog(streamed);
+    if (Has(r.out, "not built yet"))
+        GTEST_SKIP() << "engine operations not built yet";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Both operations went through the stream.
+    EXPECT_TRUE(Has(r.out, "debug: StdNand::Program_ZP() blk 0 to 5\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "debug: StdNand::Verify _ZP() blk 0 to 5\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "log: Blocks written: 6 of 6 image blocks\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "fail:")) << r.out;
+    r = Nandprog(software);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+    const auto a = Snapshot(dev_ + "/stream");
+    const auto b = Snapshot(dev_ + "/soft");
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    for (const auto& f : a) {
+        ASSERT_EQ(b.count(f.first), 1u) << f.first;
+        EXPECT_TRUE(f.second == b.at(f.first)) << f.first;
+    }
+    // The devices hold the image: logical block 2 at block 4 of socket 3.
+    r = Nandprog({"--dir", dev_ + "/stream", "--dump", "3:" + work_ + "/dump.bin:4:1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Slurp(work_ + "/dump.bin") == image.substr(2 * kBlockBytes, kBlockBytes));
+
+    // A new power-up: verify alone streams again and passes; a changed word
+    // fails socket 4 at its block and page.
+    r = Nandprog({"--dir", dev_ + "/stream", "--fpga", "streaming", "-i", work_ + "/image.bin", "verify"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::string other = image;
+    other[5 * kBlockBytes + 9 * kPageBytes + 40] ^= 0x10;
+    Spit(work_ + "/other.bin", other);
+    r = Nandprog({"--dir", dev_ + "/stream", "--fpga", "streaming", "--sockets", "4", "-i", work_ + "/other.bin",
+                  "verify"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at block 5 page 9")) << r.out;
+    EXPECT_EQ(Snapshot(dev_ + "/stream"), a);
+}
