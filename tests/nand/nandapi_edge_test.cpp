@@ -195,6 +195,54 @@ TEST(NandApiEdge, FpgaDefaultsOnEveryStateMachineVariant)
     }
 }
 
+// Setting the pins up again with an unsupported pin leaves that pin's strobe
+// bits unset, whatever the set-up before gave it.
+TEST(NandApiEdge, PinsSetUpAgainForgetTheStrobesOfARefusedPin)
+{
+    const struct {
+        u32 we, oe, ale, cle;
+        u16 line;
+        u32 aleBit, cleBit, mask, mask2, route;
+    } cases[] = {
+        {186, 187, 150, 189, 648, 0, 1u << 29, 0x8000000u | 0x4000000u | (1u << 29), 0, 0x400000u | 0xC000000u},
+        {186, 187, 188, 150, 666, 1u << 28, 0, 0x8000000u | 0x4000000u | (1u << 28), 0, 0x400000u | 0x2000000u},
+        {186, 7, 190, 189, 586, 0x40000000u, 1u << 29, 0x4000000u | 0x40000000u | (1u << 29), 0,
+         0x20000000u | 0xC000000u},
+        {11, 9, 178, 177, 606, 0x40000, 0x20000, 0x40000u | 0x20000u, 0x1, 0},
+    };
+    for (const auto& k : cases) {
+        Rig r(sim::FPGA_VERSION_ACCEL, 4);
+        r.api->Initialize(&r.host(), false);
+        r.api->InitPins(Pin(8), Pin(186), Pin(187), Pin(190), Pin(189));
+        r.api->InitPins(Pin(8), Pin(10), Pin(9), Pin(188), Pin(177));
+        ASSERT_TRUE(r.host().Errors().empty());
+        r.api->InitPins(Pin(8), Pin(k.we), Pin(k.oe), Pin(k.ale), Pin(k.cle));
+        ASSERT_EQ(r.host().Errors().size(), 1u) << k.line;
+        EXPECT_EQ(r.host().Errors()[0].line, k.line);
+        EXPECT_EQ(r.api->m_ALEBit, k.aleBit) << k.line;
+        EXPECT_EQ(r.api->m_CLEBit, k.cleBit) << k.line;
+        EXPECT_EQ(r.api->m_StrobeSwitchMask, k.mask) << k.line;
+        EXPECT_EQ(r.api->m_StrobeSwitchMask2, k.mask2) << k.line;
+        EXPECT_EQ(BusRead32(B + 0xA0), k.route) << k.line;
+    }
+}
+
+// Legacy strobes: CLE and ALE of register 4 end low, chip enables untouched.
+TEST(NandApiEdge, LegacyPinSetUpEndsWithTheStrobesLow)
+{
+    Rig r;
+    r.api->Initialize(&r.host(), true);
+    BusWrite32(FpgaRegAddr(4), 0x35);
+    r.api->InitPins(Pin(8), Pin(0xA6), Pin(0xA7), Pin(0xA5), Pin(0xA4));
+    EXPECT_TRUE(r.host().Errors().empty());
+    EXPECT_EQ(BusRead32(FpgaRegAddr(4)), 0x05u);
+    r.api->SetCLE(true);
+    EXPECT_EQ(BusRead32(FpgaRegAddr(4)), 0x15u);
+    r.api->SetALE(true);
+    r.api->SetCLE(false);
+    EXPECT_EQ(BusRead32(FpgaRegAddr(4)), 0x25u);
+}
+
 // Reference for the counting compare: per DUT, the element at which the
 // running count of differing bits first passes the allowance, with that
 // count; elements after it are not looked at.
