@@ -243,6 +243,53 @@ TEST(NandApiEdge, LegacyPinSetUpEndsWithTheStrobesLow)
     EXPECT_EQ(BusRead32(FpgaRegAddr(4)), 0x25u);
 }
 
+// The switch masks carry the bus width and the strobes InitPins chose; the
+// address words go to their set, five 32-bit registers, the second set 0x20
+// bytes further.
+TEST(NandApiEdge, SwitchMasksAndAddressSets)
+{
+    const struct {
+        u16 version;
+        u8 revision;
+        u32 width;
+        u32 we, oe, ale, cle;
+        u32 bus, strobe, strobe2;
+    } cases[] = {
+        {0xF110, 4, 16, 10, 9, 188, 189, 0xFFFF, (1u << 28) | (1u << 29), 0x3},
+        {0xF111, 3, 8, 186, 187, 190, 177, 0xFF, 0x4000000u | 0x8000000u | 0x40000000u | 0x20000u, 0},
+        {0xF112, 2, 16, 6, 187, 178, 189, 0xFFFF, 0x8000000u | 0x40000u | (1u << 29), 0x2},
+    };
+    for (const auto& k : cases) {
+        Rig r(k.version, k.revision);
+        r.Up(k.width);
+        r.api->InitPins(Pin(8), Pin(k.we), Pin(k.oe), Pin(k.ale), Pin(k.cle));
+        ASSERT_TRUE(r.host().Errors().empty()) << k.version;
+        r.api->SM_SetSwitchMask(2, 1);
+        EXPECT_EQ(BusRead32(B + 0x90), k.bus) << k.version;
+        EXPECT_EQ(BusRead32(B + 0x94), k.strobe) << k.version;
+        EXPECT_EQ(BusRead32(B + 0x98), k.strobe2) << k.version;
+        EXPECT_EQ(BusRead32(B + 0x80) & 0x20000, 0x20000u) << k.version;
+        EXPECT_EQ(BusRead32(0xFA800218) & 0xC0000000u, 0x80000000u) << k.version;
+        r.api->SM_ResetSwitchMask();
+        for (u32 off : {0x90u, 0x94u, 0x98u})
+            EXPECT_EQ(BusRead32(B + off), 0u) << k.version;
+        EXPECT_EQ(BusRead32(B + 0x80) & 0x20000, 0u) << k.version;
+        EXPECT_EQ(BusRead32(0xFA800218) & 0xC0000000u, 0u) << k.version;
+
+        const u32 first[5] = {0x11, 0x2222, 0x333333, 0x44444444, 0x55};
+        const u32 second[5] = {0xA1A2A3A4, 0xB1, 0xC1C2, 0xD1, 0xE1E2E3E4};
+        r.api->SM_SetNandAddr(first, false);
+        r.api->SM_SetNandAddr(second, true);
+        for (int c = 0; c < 5; ++c) {
+            EXPECT_EQ(BusRead32(B + 0x12000 + 4 * c), first[c]) << c;
+            EXPECT_EQ(BusRead32(B + 0x12020 + 4 * c), second[c]) << c;
+        }
+        EXPECT_EQ(BusRead32(B + 0x12014), 0u);  // between the sets
+        EXPECT_EQ(BusRead32(B + 0x12034), 0u);  // after the second
+        EXPECT_TRUE(r.prog.board().Unmapped().empty());
+    }
+}
+
 // Reference for the counting compare: per DUT, the element at which the
 // running count of differing bits first passes the allowance, with that
 // count; elements after it are not looked at.
