@@ -378,6 +378,70 @@ private:
     bool InitDies();
     void InitStreamingGate();
     void InitExtraIDs();
+
+    // One page of a program or verify page loop as the scheme gives it.
+    struct PageStep {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        u8 life = 0;  // the DUTs that take the page: 0 none, 0x0F all active
+    };
+    // The page's word count and data from the scheme, and the DUTs that
+    // take it.
+    void PageStepFetch(ImagePageInfo& info, u32 block, u32 page, PageStep& p);
+    // The head of a program page step: the page fetched and, when only some
+    // DUTs take it, the page before judged and the gang narrowed to them;
+    // then the image's bad-block marks checked. False when the page is
+    // passed by (free, on no DUT, none of its DUTs active) or when the page
+    // before failed (its result in `result`).
+    bool ProgPageBegin(ImagePageInfo& info, u32 block, u32* dieblk, u32 page, PageStep& p, u32& result);
+    // The head of a verify page step: the page fetched (never more words
+    // than the page holds) and the gang narrowed to the DUTs that take it.
+    // False when no DUT takes the page.
+    bool VerifyPageBegin(ImagePageInfo& info, u32 block, u32 page, PageStep& p);
+
+    // The block loop of the operations over the host's selected logical
+    // blocks (program, verify, erase by scheme, blank check): every block of
+    // [first, end) that the host selected on `list` is handed to
+    // `perBlock(block)`, whose nonzero result ends the loop; a stop request
+    // ends it with ALG_STOPPED before the block is touched.
+    template <class PerBlock>
+    u32 ForSelectedBlocks(u32 first, u32 end, u32 list, PerBlock&& perBlock);
+    // One logical block on every die that holds it: the block is translated
+    // (one physical block per DUT), `prepare()` runs, then each die on which
+    // a DUT has its block is selected in turn and `onDie(dieblk, phys)` runs
+    // on it until one returns nonzero, which is the result.
+    template <class Prepare, class OnDie>
+    u32 ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie);
 };
+
+template <class PerBlock>
+u32 StdNand::ForSelectedBlocks(u32 first, u32 end, u32 list, PerBlock&& perBlock)
+{
+    u32 result = 0;
+    for (u32 block = first; block < end && result == 0; ++block) {
+        if (!m_api_p->BlockSelectGet(list, static_cast<u32>(block + m_HostBlockOffset)))
+            continue;
+        if (m_api_p->SysEvtChk() != 0)
+            return ALG_STOPPED;
+        result = perBlock(block);
+    }
+    return result;
+}
+
+template <class Prepare, class OnDie>
+u32 StdNand::ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie)
+{
+    u32 phys[4] = {block, block, block, block};
+    u32 dieblk[4];
+    u32 die[4];
+    BlockNumTranslate(block, phys, dieblk, die);
+    prepare();
+    u32 result = 0;
+    for (u32 j = 0; j < NumDies() && result == 0; ++j)
+        if (CheckDieExist(j, die) && SwitchToDie(j, die))
+            result = onDie(dieblk, phys);
+    return result;
+}
 
 #endif

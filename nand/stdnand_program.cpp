@@ -95,22 +95,14 @@ u32 StdNand::Program_Std(ImagePageInfo& info)
     m_bProgramPassed = 0;
     m_ProgPending = PROG_PENDING_NONE;
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(BLOCK_LIST_PROGRAM, block + static_cast<u32>(m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk()) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && ProgramBlock_Std(info, block, dieblk) != 0)
-                result = ALG_PROGRAM_FAIL;
-    }
+    if (result == 0)
+        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
+            return ForBlockDies(
+                block, [&] { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); },
+                [&](u32* dieblk, u32*) {
+                    return ProgramBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+                });
+        });
 
     // Every block judges its own pages; a page still open here is judged
     // whatever ended the loop.
@@ -145,24 +137,19 @@ u32 StdNand::Program_SM(ImagePageInfo& info)
         platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
     }
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        // The same selection as the software path asks for.
-        if (!m_api_p->BlockSelectGet(BLOCK_LIST_PROGRAM, block + static_cast<u32>(m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk()) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        m_NandAPI_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && ProgramBlock_SM(info, block, dieblk) != 0)
-                result = ALG_PROGRAM_FAIL;
-    }
+    // The same selection as the software path asks for.
+    if (result == 0)
+        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
+            return ForBlockDies(
+                block,
+                [&] {
+                    m_NandAPI_p->SM_ResetSwitchMask();
+                    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+                },
+                [&](u32* dieblk, u32*) {
+                    return ProgramBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+                });
+        });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (m_ProgPending != PROG_PENDING_NONE) {
@@ -195,42 +182,54 @@ void StdNand::ProgMarkCheck(u32 block, u32 page, u32 words, u8* data[4], BadBloc
     CheckImageBadBlkmark(words, data, mode, block, page, pattern);
 }
 
+void StdNand::PageStepFetch(ImagePageInfo& info, u32 block, u32 page, PageStep& p)
+{
+    p.words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    m_bb_mgr_p->PageDataGet(block, page, p.mode, p.data, info);
+    p.life = static_cast<u8>(CheckDutlife(p.mode, p.data) & 0x0F);
+}
+
+bool StdNand::ProgPageBegin(ImagePageInfo& info, u32 block, u32* dieblk, u32 page, PageStep& p, u32& result)
+{
+    if (SkipPageAsFree(block, page))
+        return false;
+    PageStepFetch(info, block, page, p);
+    if (p.life == 0)
+        return false;
+    if (p.life != 0x0F) {
+        // The page before is judged on the gang it was programmed on, before
+        // the gang changes under it.
+        result = ProgPendingSettle(dieblk);
+        if (result != 0)
+            return false;
+        if (!SetDutsState(p.life)) {
+            SetDutsState(0xFF);
+            return false;  // none of the page's DUTs is active
+        }
+    }
+    ProgMarkCheck(block, page, p.words, p.data, p.mode);
+    return true;
+}
+
 u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 {
     CheckBlockFreePages(info, block);
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
+        PageStep p;
+        if (!ProgPageBegin(info, block, dieblk, page, p, result))
             continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
-            continue;
-        const bool narrow = life != 0x0F;
-        if (narrow) {
-            // The page before is judged on the gang it was programmed on.
-            result = ProgPendingSettle(dieblk);
-            if (result != 0)
-                break;
-            if (!SetDutsState(life)) {
-                SetDutsState(0xFF);
-                continue;  // none of the page's DUTs is active
-            }
-        }
-        ProgMarkCheck(block, page, words, data, mode);
+        const bool narrow = p.life != 0x0F;
         if (!narrow)
             result = ProgPendingSettle(dieblk);
         if (result == 0) {
             if (BlkAddSet(CMD_PROGRAM, false, block, dieblk, page, m_devparms_p->ProgBusyCount, false) != 0) {
                 result = ALG_FAIL;
             } else {
-                if (mode == BadBlockMgr::DATA_MODE_SHARED)
-                    PageProgramGang(data[0], words);
+                if (p.mode == BadBlockMgr::DATA_MODE_SHARED)
+                    PageProgramGang(p.data[0], p.words);
                 else
-                    PageProgramSet(data, words);
+                    PageProgramSet(p.data, p.words);
                 CmdWrite(CMD_PROGRAM_CONFIRM);
                 BusyDelay(10);
                 ProgPendingSet(PROG_PENDING_SOFTWARE, block, page);
@@ -255,36 +254,19 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
     bool second = false;
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
+        PageStep p;
+        if (!ProgPageBegin(info, block, dieblk, page, p, result))
             continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
-            continue;
-        const bool narrow = life != 0x0F;
-        if (narrow) {
-            // The running page is judged before the gang changes under it.
-            result = ProgPendingSettle(dieblk);
-            if (result != 0)
-                break;
-            if (!SetDutsState(life)) {
-                SetDutsState(0xFF);
-                continue;
-            }
-        }
-        ProgMarkCheck(block, page, words, data, mode);
-        if (mode == BadBlockMgr::DATA_MODE_SHARED) {
+        const bool narrow = p.life != 0x0F;
+        if (p.mode == BadBlockMgr::DATA_MODE_SHARED) {
             u32 cycles[5] = {0, 0, 0, 0, 0};
             GenerateDevAddr(dieblk, page, cycles);
             m_NandAPI_p->SM_SetNandAddr(cycles, second);
-            m_NandAPI_p->CopyData2BRAM(data[0], second, words * bytesPerWord);
+            m_NandAPI_p->CopyData2BRAM(p.data[0], second, p.words * bytesPerWord);
             result = ProgPendingSettle(dieblk);
             // A page is started only while the operation goes on.
             if (result == 0) {
-                m_NandAPI_p->SM_DataWriteBuff8(words, second);
+                m_NandAPI_p->SM_DataWriteBuff8(p.words, second);
                 ProgPendingSet(PROG_PENDING_SM, block, page);
                 if (narrow)
                     result = ProgPendingSettle(dieblk);
@@ -292,7 +274,7 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
         } else {
             result = ProgPendingSettle(dieblk);
             if (result == 0)
-                result = ProgPerDutPage_SM(block, dieblk, page, data, words);
+                result = ProgPerDutPage_SM(block, dieblk, page, p.data, p.words);
         }
         second = !second;
         if (narrow)

@@ -61,24 +61,14 @@ u32 StdNand::Verify_Std(ImagePageInfo& info)
                                                                     : m_bb_mgr_p->NumBlocksProgGet();
     const u32 end = Min32(static_cast<u64>(info.first_blk) + info.num_blks, limit);
     CELow();
-    u32 result = 0;
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && VerifyBlock_Std(info, block, dieblk) != 0)
-                result = ALG_VERIFY_FAIL;
-    }
+    u32 result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
+        return ForBlockDies(
+            block, [&] { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); },
+            [&](u32* dieblk, u32*) {
+                return VerifyBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+            });
+    });
 
     if (ResetDevice() != 0)
         result = ALG_VERIFY_FAIL;
@@ -121,26 +111,21 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
     m_NandAPI_p->SM_SetSwitchMask(2, 1);
     platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        // The host's list is asked as the program paths ask it: the block a
-        // program job wrote is the block its verify checks.
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        m_NandAPI_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && VerifyBlock_SM(info, block, dieblk) != 0)
-                result = ALG_VERIFY_FAIL;
-    }
+    // The host's list is asked as the program paths ask it: the block a
+    // program job wrote is the block its verify checks.
+    if (result == 0)
+        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
+            return ForBlockDies(
+                block,
+                [&] {
+                    m_NandAPI_p->SM_ResetSwitchMask();
+                    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+                    m_NandAPI_p->SM_SetSwitchMask(2, 1);
+                },
+                [&](u32* dieblk, u32*) {
+                    return VerifyBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+                });
+        });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0)
@@ -149,6 +134,18 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
 }
 
 // --- one block ------------------------------------------------------------------------
+
+bool StdNand::VerifyPageBegin(ImagePageInfo& info, u32 block, u32 page, PageStep& p)
+{
+    PageStepFetch(info, block, page, p);
+    if (p.words > m_MainWords + m_SpareWords)
+        p.words = m_MainWords + m_SpareWords;  // never read past the page
+    if (p.life == 0)
+        return false;
+    if (p.life != 0x0F)
+        SetDutsState(p.life);
+    return true;
+}
 
 u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 {
@@ -166,30 +163,22 @@ u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        if (words > m_MainWords + m_SpareWords)
-            words = m_MainWords + m_SpareWords;  // never read past the page
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
+        PageStep p;
+        if (!VerifyPageBegin(info, block, page, p))
             continue;
-        if (life != 0x0F)
-            SetDutsState(life);
 
         if (ReadPageSetup(block, dieblk, page, true, lockSetup) != 0) {
-            if (life != 0x0F)
+            if (p.life != 0x0F)
                 SetDutsState(0xFF);
             return ALG_FAIL;
         }
-        const u32 n = words > skip ? words - skip : 0;
-        if (mode == BadBlockMgr::DATA_MODE_SHARED)
-            result = PageVerifyGang(block, page, data[0], n);
+        const u32 n = p.words > skip ? p.words - skip : 0;
+        if (p.mode == BadBlockMgr::DATA_MODE_SHARED)
+            result = PageVerifyGang(block, page, p.data[0], n);
         else
-            result = PageVerifySet(block, page, data, n);
+            result = PageVerifySet(block, page, p.data, n);
 
-        if (life != 0x0F)
+        if (p.life != 0x0F)
             SetDutsState(0xFF);
     }
 
@@ -237,25 +226,17 @@ u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
     u32 result = 0;
     bool second = false;
     for (u32 page = 0; page < pages && result == 0; ++page) {
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        if (words > m_MainWords + m_SpareWords)
-            words = m_MainWords + m_SpareWords;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
+        PageStep p;
+        if (!VerifyPageBegin(info, block, page, p))
             continue;
-        if (life != 0x0F)
-            SetDutsState(life);
-        const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
-        const u32 n = words > skip ? words - skip : 0;
+        const bool shared = p.mode == BadBlockMgr::DATA_MODE_SHARED;
+        const u32 n = p.words > skip ? p.words - skip : 0;
 
         u32 cycles[5] = {0, 0, 0, 0, 0};
         GenerateDevAddr(dieblk, page, cycles);
         m_NandAPI_p->SM_SetNandAddr(cycles, second);
         if (shared)
-            m_NandAPI_p->CopyData2BRAM(data[0], second, words * bytesPerWord);
+            m_NandAPI_p->CopyData2BRAM(p.data[0], second, p.words * bytesPerWord);
 
         if (pending)
             result = collect();
@@ -269,14 +250,14 @@ u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
             if (ReadPageSetup(block, dieblk, page, true, false) != 0) {
                 result = ALG_FAIL;
             } else {
-                const u32 r = PageVerifySet(block, page, data, n);
+                const u32 r = PageVerifySet(block, page, p.data, n);
                 if (result == 0)
                     result = r;
                 m_NandAPI_p->SM_SetSwitchMask(2, 1);
             }
         }
         second = !second;
-        if (life != 0x0F)
+        if (p.life != 0x0F)
             SetDutsState(0xFF);
     }
     if (result == 0 && pending)
@@ -459,13 +440,7 @@ u32 StdNand::Read(ImagePageInfo& info)
             result = ALG_STOPPED;
             break;
         }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
-            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
-                continue;
+        result = ForBlockDies(block, [] {}, [&](u32* dieblk, u32*) -> u32 {
             for (u32 page = 0; page < m_PagesPerBlock; ++page) {
                 u8* dest = nullptr;
                 u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
@@ -484,10 +459,8 @@ u32 StdNand::Read(ImagePageInfo& info)
                     continue;
 
                 m_api_p->ReadPhaseSet(1);
-                if (ReadPageSetup(block, dieblk, page, true, false) != 0) {
-                    result = ALG_READ_FAIL;
-                    break;
-                }
+                if (ReadPageSetup(block, dieblk, page, true, false) != 0)
+                    return ALG_READ_FAIL;
                 m_api_p->ReadPhaseSet(2);
                 for (u32 w = 0; w < words; ++w) {
                     const u16 v = platform::BusRead16(port);
@@ -497,7 +470,8 @@ u32 StdNand::Read(ImagePageInfo& info)
                         BusWordPut(dest + 2 * w, v);
                 }
             }
-        }
+            return 0;
+        });
     }
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr)
