@@ -413,6 +413,26 @@ private:
     // on it until one returns nonzero, which is the result.
     template <class Prepare, class OnDie>
     u32 ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie);
+    // The two together: every selected block, `prepare(block)` once it is
+    // translated, and `onDie(block, dieblk, phys)` on each of its dies.
+    template <class Prepare, class OnDie>
+    u32 ForSelectedBlockDies(u32 first, u32 end, u32 list, Prepare&& prepare, OnDie&& onDie);
+    // The chip ECC state the scheme expects for logical block `block`.
+    void SetChipECCFor(u32 block) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); }
+    // The page state machine made ready for compares: the gang read once,
+    // the chip selected, the machine cleared and on the bus, and the
+    // compare mask set.
+    void SM_CompareSetUp();
+    // Status reads until all DUTs are ready (0), re-issuing 70h when the
+    // device asks for it, at most `polls` reads; the last mismatch mask.
+    u16 StatusPollLoop(u32 polls);
+    // Word `w` of each DUT's page into the per-DUT data registers (all ones
+    // for a DUT without data), and the registers cleared again.
+    void DutRegsLoad(u8* const* data, u32 w, bool wide);
+    void DutRegsClear();
+    // One gang read under per-DUT compare: every DUT against its own data
+    // register; the mismatch mask.
+    u16 DutRegsCompare();
 };
 
 template <class PerBlock>
@@ -442,6 +462,15 @@ u32 StdNand::ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie)
         if (CheckDieExist(j, die) && SwitchToDie(j, die))
             result = onDie(dieblk, phys);
     return result;
+}
+
+template <class Prepare, class OnDie>
+u32 StdNand::ForSelectedBlockDies(u32 first, u32 end, u32 list, Prepare&& prepare, OnDie&& onDie)
+{
+    return ForSelectedBlocks(first, end, list, [&](u32 block) {
+        return ForBlockDies(
+            block, [&] { prepare(block); }, [&](u32* dieblk, u32* phys) { return onDie(block, dieblk, phys); });
+    });
 }
 
 #endif

@@ -140,11 +140,10 @@ u32 StdNand::EraseUsingBBM()
     const u32 count = m_bb_mgr_p->NumBlocksProgGet();
     CELow();
 
-    const u32 result = ForSelectedBlocks(0, count, BLOCK_LIST_ERASE, [&](u32 block) {
-        return ForBlockDies(block, [] {}, [&](u32* dieblk, u32* phys) {
+    const u32 result =
+        ForSelectedBlockDies(0, count, BLOCK_LIST_ERASE, [](u32) {}, [&](u32 block, u32* dieblk, u32* phys) {
             return EraseBlock(block, dieblk, phys) != 0 ? static_cast<u32>(ALG_ERASE_FAIL) : 0u;
         });
-    });
 
     if ((m_devparms_p->Flags2 & 0x8) != 0 && ResetDevice() != 0)
         return ALG_ERASE_FAIL;
@@ -284,11 +283,7 @@ u32 StdNand::BlankCheck_SM()
     if (m_api_p->SysEvtChk() != 0)
         result = ALG_STOPPED;
     if (result == 0) {
-        GangRead();
-        CELow();
-        m_NandAPI_p->SM_Clear();
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+        SM_CompareSetUp();
 
         // The all-ones page goes into the first page RAM once.
         u8* ones = static_cast<u8*>(m_api_p->MemAlloc(bytes + 10));
@@ -300,11 +295,7 @@ u32 StdNand::BlankCheck_SM()
             m_NandAPI_p->CopyData2BRAM(ones, false, bytes);
             m_api_p->MemFree(ones);
         }
-        GangRead();
-        CELow();
-        m_NandAPI_p->SM_Clear();
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+        SM_CompareSetUp();
     }
 
     // The program list as the program paths and the software blank check

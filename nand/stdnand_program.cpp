@@ -96,13 +96,11 @@ u32 StdNand::Program_Std(ImagePageInfo& info)
     m_ProgPending = PROG_PENDING_NONE;
 
     if (result == 0)
-        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
-            return ForBlockDies(
-                block, [&] { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); },
-                [&](u32* dieblk, u32*) {
-                    return ProgramBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
-                });
-        });
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) { SetChipECCFor(block); },
+            [&](u32 block, u32* dieblk, u32*) {
+                return ProgramBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+            });
 
     // Every block judges its own pages; a page still open here is judged
     // whatever ended the loop.
@@ -139,17 +137,15 @@ u32 StdNand::Program_SM(ImagePageInfo& info)
 
     // The same selection as the software path asks for.
     if (result == 0)
-        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
-            return ForBlockDies(
-                block,
-                [&] {
-                    m_NandAPI_p->SM_ResetSwitchMask();
-                    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-                },
-                [&](u32* dieblk, u32*) {
-                    return ProgramBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
-                });
-        });
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM,
+            [&](u32 block) {
+                m_NandAPI_p->SM_ResetSwitchMask();
+                SetChipECCFor(block);
+            },
+            [&](u32 block, u32* dieblk, u32*) {
+                return ProgramBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+            });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (m_ProgPending != PROG_PENDING_NONE) {
@@ -319,22 +315,12 @@ u32 StdNand::ProgPerDutCompare(u32 block, u32* dieblk, u32 page, u8** data, u32 
         return ALG_FAIL;
     platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
     const bool wide = m_DataWidth != 8;
-    const BusAddr cfg = m_NandAPI_p->m_pNandCfgReg;
     u8 failed = 0;
     u32 firstWord = 0;
     for (u32 w = 0; w < words; ++w) {
-        for (int d = 0; d < 4; ++d) {
-            u16 v = wide ? 0xFFFF : 0xFF;
-            if (data[d] != nullptr)
-                v = wide ? BusWordGet(data[d] + 2 * w) : data[d][w];
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], v);
-        }
-        const u16 saved = platform::BusRead16(cfg);
-        platform::BusWrite16(cfg, static_cast<u16>(saved | 0x08));
-        const u16 m = GangRead();
-        platform::BusWrite16(cfg, saved);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        DutRegsLoad(data, w, wide);
+        const u16 m = DutRegsCompare();
+        DutRegsClear();
         const u8 fresh = static_cast<u8>(m & 0x0F & ~failed);
         if (fresh != 0 && failed == 0)
             firstWord = w;
@@ -366,17 +352,7 @@ u16 StdNand::ProgStatusPoll()
 {
     CmdWrite(CMD_STATUS);
     // A program is never passed unread.
-    const u32 polls = m_devparms_p->ProgBusyCount > 0 ? m_devparms_p->ProgBusyCount : 1;
-    u16 m = 0;
-    for (u32 i = 0; i < polls; ++i) {
-        m = GangRead();
-        if (m == 0)
-            return 0;
-        if (m_devparms_p->Flags3 & 0x2)
-            CmdWrite(CMD_STATUS);
-        BusyDelay(10);
-    }
-    return m;
+    return StatusPollLoop(m_devparms_p->ProgBusyCount > 0 ? m_devparms_p->ProgBusyCount : 1);
 }
 
 u8 StdNand::ProgFailMask(u32 m)
@@ -556,7 +532,7 @@ u32 StdNand::PreProgVeriBlocks()
         u32 dieblk[4];
         u32 die[4];
         BlockNumTranslate(0xFFFFFFFFu, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        SetChipECCFor(b);
         for (u32 j = 0; j < NumDies() && result == 0; ++j) {
             if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
                 continue;
@@ -647,18 +623,12 @@ void StdNand::PageProgramSet(u8** data, u32 words)
     const bool wide = m_DataWidth == 16;
     const BusAddr sel = m_NandAPI_p->m_pDutDataSelReg;
     for (u32 w = 0; w < words; ++w) {
-        for (int d = 0; d < 4; ++d) {
-            // A DUT without data for the page is out of the gang.
-            u16 v = wide ? 0xFFFF : 0xFF;
-            if (data[d] != nullptr)
-                v = wide ? BusWordGet(data[d] + 2 * w) : data[d][w];
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], v);
-        }
+        // A DUT without data for the page is out of the gang (all ones).
+        DutRegsLoad(data, w, wide);
         const u16 saved = platform::BusRead16(sel);
         platform::BusWrite16(sel, 0xFFFF);
         GangWrite(0);
         platform::BusWrite16(sel, saved);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        DutRegsClear();
     }
 }

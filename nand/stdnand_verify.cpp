@@ -62,13 +62,11 @@ u32 StdNand::Verify_Std(ImagePageInfo& info)
     const u32 end = Min32(static_cast<u64>(info.first_blk) + info.num_blks, limit);
     CELow();
 
-    u32 result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
-        return ForBlockDies(
-            block, [&] { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); },
-            [&](u32* dieblk, u32*) {
-                return VerifyBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
-            });
-    });
+    u32 result = ForSelectedBlockDies(
+        info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) { SetChipECCFor(block); },
+        [&](u32 block, u32* dieblk, u32*) {
+            return VerifyBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+        });
 
     if (ResetDevice() != 0)
         result = ALG_VERIFY_FAIL;
@@ -105,27 +103,22 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
     u32 result = ResetDevice() != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
     if (m_api_p->SysEvtChk() != 0)
         result = ALG_STOPPED;
-    GangRead();
-    CELow();
-    m_NandAPI_p->SM_Clear();
-    m_NandAPI_p->SM_SetSwitchMask(2, 1);
-    platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+    SM_CompareSetUp();
 
     // The host's list is asked as the program paths ask it: the block a
     // program job wrote is the block its verify checks.
     if (result == 0)
-        result = ForSelectedBlocks(info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) {
-            return ForBlockDies(
-                block,
-                [&] {
-                    m_NandAPI_p->SM_ResetSwitchMask();
-                    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-                    m_NandAPI_p->SM_SetSwitchMask(2, 1);
-                },
-                [&](u32* dieblk, u32*) {
-                    return VerifyBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
-                });
-        });
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM,
+            [&](u32 block) {
+                // The machine is off the bus while the chip ECC is set.
+                m_NandAPI_p->SM_ResetSwitchMask();
+                SetChipECCFor(block);
+                m_NandAPI_p->SM_SetSwitchMask(2, 1);
+            },
+            [&](u32 block, u32* dieblk, u32*) {
+                return VerifyBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+            });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0)
@@ -328,12 +321,8 @@ u32 StdNand::PageVerifySet(u32 block, u32 page, u8** expected, u32 words)
                 e[d] = bus8 ? expected[d][w] : BusWordGet(expected[d] + 2 * w);
             platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], e[d]);
         }
-        const u16 cfg = platform::BusRead16(m_NandAPI_p->m_pNandCfgReg);
-        platform::BusWrite16(m_NandAPI_p->m_pNandCfgReg, static_cast<u16>(cfg | 0x08));
-        const u16 mismatch = GangRead();
-        platform::BusWrite16(m_NandAPI_p->m_pNandCfgReg, cfg);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        const u16 mismatch = DutRegsCompare();
+        DutRegsClear();
         const u32 m = mismatch & 0x0F & ~failed;
         if (m == 0)
             continue;
