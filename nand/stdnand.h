@@ -369,6 +369,11 @@ private:
     // Members common to the constructors of the device definitions.
     void InitFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2, u64 a3,
                         u64 a4, u64 a5, bool use8BitBBMarking);
+    // The whole construction from those parameters: them, the common set-up
+    // (CtorInit) and the check of the R617 adapter's select pin, raised with
+    // `r617Line`.
+    void CtorFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2, u64 a3,
+                        u64 a4, u64 a5, bool use8BitBBMarking, u16 r617Line);
     // Takes the DUTs of `disable` out of the gang and brings back those of
     // `enable` that the engine took out; the number of DUTs then active.
     int GangUpdate(u32 disable, u32 enable);
@@ -433,7 +438,37 @@ private:
     // One gang read under per-DUT compare: every DUT against its own data
     // register; the mismatch mask.
     u16 DutRegsCompare();
+    // The end of a program path: a page still open is judged whatever ended
+    // the loop (a failure before it stays the result), then the devices are
+    // reset (ALG_PROGRAM_FAIL when that fails).
+    u32 ProgPathEnd(u32 result);
+    // The operation paths: software when the device record forces it or the
+    // FPGA has no page state machine; otherwise streaming for a stream image
+    // when the engine supports it, else the state machine.
+    enum OpPath { OP_PATH_SOFTWARE, OP_PATH_STREAM, OP_PATH_SM };
+    bool SoftwarePathOnly();
+    OpPath PathFor(const ImagePageInfo& info);
+    // Every physical block that is an initial bad block on some DUT, die by
+    // die (each die selected first), translated: `perBlock(block, dieblk)`.
+    template <class PerBlock>
+    void ForInitialBadBlocks(PerBlock&& perBlock);
 };
+
+template <class PerBlock>
+void StdNand::ForInitialBadBlocks(PerBlock&& perBlock)
+{
+    for (u32 j = 0; j < NumDies(); ++j) {
+        SwitchToDie(j, nullptr);
+        const NandDieInfo& die = m_NandDieInfo_p[j];
+        for (u32 block = die.FirstBlock; block <= die.LastBlock && block < m_DevBlocks; ++block) {
+            if (m_PrimaryBadBlockInfo_p[block] == 0)
+                continue;
+            u32 dieblk[4];
+            BlockNumTranslate(block, nullptr, dieblk, nullptr);
+            perBlock(block, dieblk);
+        }
+    }
+}
 
 template <class PerBlock>
 u32 StdNand::ForSelectedBlocks(u32 first, u32 end, u32 list, PerBlock&& perBlock)

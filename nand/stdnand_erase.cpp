@@ -159,7 +159,7 @@ u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
     u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled())
+    if (SoftwarePathOnly())
         result = BlankCheck_Std();
     else
         result = BlankCheck_SM();

@@ -71,6 +71,20 @@ void StdNand::CompareSet(u16 expected, u16 mask)
     platform::BusWrite16(m_pCompareMaskReg, mask);
 }
 
+bool StdNand::SoftwarePathOnly()
+{
+    return (m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled();
+}
+
+StdNand::OpPath StdNand::PathFor(const ImagePageInfo& info)
+{
+    if (SoftwarePathOnly())
+        return OP_PATH_SOFTWARE;
+    if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
+        return OP_PATH_STREAM;
+    return OP_PATH_SM;
+}
+
 void StdNand::SM_CompareSetUp()
 {
     GangRead();

@@ -61,13 +61,10 @@ u32 StdNand::Program(ImagePageInfo& info)
             return r;
     }
 
-    u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) || !m_NandAPI_p->SpeedUpInstalled())
-        result = Program_Std(info);
-    else if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
-        result = PV_ZP(info, PROGRAM);
-    else
-        result = Program_SM(info);
+    const OpPath path = PathFor(info);
+    u32 result = path == OP_PATH_SOFTWARE ? Program_Std(info)
+                 : path == OP_PATH_STREAM ? PV_ZP(info, PROGRAM)
+                                          : Program_SM(info);
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr) {
         result = ProgramOTP(info);
@@ -102,15 +99,8 @@ u32 StdNand::Program_Std(ImagePageInfo& info)
                 return ProgramBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
             });
 
-    // Every block judges its own pages; a page still open here is judged
-    // whatever ended the loop.
-    if (m_ProgPending != PROG_PENDING_NONE) {
-        const u32 r = ProgStatusCheck();
-        if (result == 0)
-            result = r;
-    }
-    if (ResetDevice())
-        result = ALG_PROGRAM_FAIL;
+    // Every block judges its own pages.
+    result = ProgPathEnd(result);
     if (result == ALG_PASS)
         m_bProgramPassed = 1;
     return result;
@@ -148,6 +138,11 @@ u32 StdNand::Program_SM(ImagePageInfo& info)
             });
 
     m_NandAPI_p->SM_ResetSwitchMask();
+    return ProgPathEnd(result);
+}
+
+u32 StdNand::ProgPathEnd(u32 result)
+{
     if (m_ProgPending != PROG_PENDING_NONE) {
         const u32 r = ProgStatusCheck();
         if (result == 0)
@@ -369,7 +364,7 @@ u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
 {
     bool bySM = m_ProgPending == PROG_PENDING_SM;
     if (m_ProgPending == PROG_PENDING_NONE)
-        bySM = !(m_devparms_p->Flags3 & 0x4) && m_NandAPI_p->SpeedUpInstalled();
+        bySM = !SoftwarePathOnly();
     m_ProgPending = PROG_PENDING_NONE;
 
     const u16 expected = static_cast<u16>(m_ReadyBitMask | 0x80);

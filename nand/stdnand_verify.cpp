@@ -35,13 +35,10 @@ u32 Min32(u64 a, u32 b) { return a < b ? static_cast<u32>(a) : b; }
 u32 StdNand::Verify(ImagePageInfo& info)
 {
     SwitchToDie(0, nullptr);
-    u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled())
-        result = Verify_Std(info);
-    else if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
-        result = PV_ZP(info, VERIFY);
-    else
-        result = Verify_SM(info);
+    const OpPath path = PathFor(info);
+    u32 result = path == OP_PATH_SOFTWARE ? Verify_Std(info)
+                 : path == OP_PATH_STREAM ? PV_ZP(info, VERIFY)
+                                          : Verify_SM(info);
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr) {
         result = VerifyOTP(info);
