@@ -85,10 +85,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
     : FlashAlg64(parms, pins, sectors)
 {
     m_AlgoType = ALGO_TYPE_STDNAND;
-    InitFromParams(nand, nullptr, nullptr, a1, a2, a3, a4, a5, use8BitBBMarking);
-    CtorInit();
-    if (m_devparms_p->DeviceCode == kDeviceCodeR617 && m_pinSE != kLegacySE)
-        Raise(EXC_ALG_USAGE, 898, "m_pinSE must be A9 on adapter R617");
+    CtorFromParams(nand, nullptr, nullptr, a1, a2, a3, a4, a5, use8BitBBMarking, 898);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand, NAND_OTP_Info* otp,
@@ -96,10 +93,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
     : FlashAlg64(parms, pins, sectors)
 {
     m_AlgoType = ALGO_TYPE_STDNAND;
-    InitFromParams(nand, otp, nullptr, a1, a2, a3, a4, a5, use8BitBBMarking);
-    CtorInit();
-    if (m_devparms_p->DeviceCode == kDeviceCodeR617 && m_pinSE != kLegacySE)
-        Raise(EXC_ALG_USAGE, 973, "m_pinSE must be A9 on adapter R617");
+    CtorFromParams(nand, otp, nullptr, a1, a2, a3, a4, a5, use8BitBBMarking, 973);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* nand, NAND_OTP_Info* otp,
@@ -107,10 +101,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
     : FlashAlg64(parms, pins, sectors)
 {
     m_AlgoType = ALGO_TYPE_STDNAND;
-    InitFromParams(nand, otp, dies, a1, a2, a3, a4, a5, use8BitBBMarking);
-    CtorInit();
-    if (m_devparms_p->DeviceCode == kDeviceCodeR617 && m_pinSE != kLegacySE)
-        Raise(EXC_ALG_USAGE, 1049, "m_pinSE must be A9 on adapter R617");
+    CtorFromParams(nand, otp, dies, a1, a2, a3, a4, a5, use8BitBBMarking, 1049);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* nand,
@@ -121,10 +112,16 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
     m_AlgoType = type;
     m_devsectorgroups_p = groups;
     m_devparms64_p = parms64;
+    CtorFromParams(nand, otp, dies, a1, a2, a3, a4, a5, use8BitBBMarking, 1127);
+}
+
+void StdNand::CtorFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2,
+                             u64 a3, u64 a4, u64 a5, bool use8BitBBMarking, u16 r617Line)
+{
     InitFromParams(nand, otp, dies, a1, a2, a3, a4, a5, use8BitBBMarking);
     CtorInit();
     if (m_devparms_p->DeviceCode == kDeviceCodeR617 && m_pinSE != kLegacySE)
-        Raise(EXC_ALG_USAGE, 1127, "m_pinSE must be A9 on adapter R617");
+        Raise(EXC_ALG_USAGE, r617Line, "m_pinSE must be A9 on adapter R617");
 }
 
 void StdNand::InitFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2,

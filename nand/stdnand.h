@@ -369,6 +369,11 @@ private:
     // Members common to the constructors of the device definitions.
     void InitFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2, u64 a3,
                         u64 a4, u64 a5, bool use8BitBBMarking);
+    // The whole construction from those parameters: them, the common set-up
+    // (CtorInit) and the check of the R617 adapter's select pin, raised with
+    // `r617Line`.
+    void CtorFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2, u64 a3,
+                        u64 a4, u64 a5, bool use8BitBBMarking, u16 r617Line);
     // Takes the DUTs of `disable` out of the gang and brings back those of
     // `enable` that the engine took out; the number of DUTs then active.
     int GangUpdate(u32 disable, u32 enable);
@@ -378,6 +383,129 @@ private:
     bool InitDies();
     void InitStreamingGate();
     void InitExtraIDs();
+
+    // One page of a program or verify page loop as the scheme gives it.
+    struct PageStep {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        u8 life = 0;  // the DUTs that take the page: 0 none, 0x0F all active
+    };
+    // The page's word count and data from the scheme, and the DUTs that
+    // take it.
+    void PageStepFetch(ImagePageInfo& info, u32 block, u32 page, PageStep& p);
+    // The head of a program page step: the page fetched and, when only some
+    // DUTs take it, the page before judged and the gang narrowed to them;
+    // then the image's bad-block marks checked. False when the page is
+    // passed by (free, on no DUT, none of its DUTs active) or when the page
+    // before failed (its result in `result`).
+    bool ProgPageBegin(ImagePageInfo& info, u32 block, u32* dieblk, u32 page, PageStep& p, u32& result);
+    // The head of a verify page step: the page fetched (never more words
+    // than the page holds) and the gang narrowed to the DUTs that take it.
+    // False when no DUT takes the page.
+    bool VerifyPageBegin(ImagePageInfo& info, u32 block, u32 page, PageStep& p);
+
+    // The block loop of the operations over the host's selected logical
+    // blocks (program, verify, erase by scheme, blank check): every block of
+    // [first, end) that the host selected on `list` is handed to
+    // `perBlock(block)`, whose nonzero result ends the loop; a stop request
+    // ends it with ALG_STOPPED before the block is touched.
+    template <class PerBlock>
+    u32 ForSelectedBlocks(u32 first, u32 end, u32 list, PerBlock&& perBlock);
+    // One logical block on every die that holds it: the block is translated
+    // (one physical block per DUT), `prepare()` runs, then each die on which
+    // a DUT has its block is selected in turn and `onDie(dieblk, phys)` runs
+    // on it until one returns nonzero, which is the result.
+    template <class Prepare, class OnDie>
+    u32 ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie);
+    // The two together: every selected block, `prepare(block)` once it is
+    // translated, and `onDie(block, dieblk, phys)` on each of its dies.
+    template <class Prepare, class OnDie>
+    u32 ForSelectedBlockDies(u32 first, u32 end, u32 list, Prepare&& prepare, OnDie&& onDie);
+    // The chip ECC state the scheme expects for logical block `block`.
+    void SetChipECCFor(u32 block) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(block))); }
+    // The page state machine made ready for compares: the gang read once,
+    // the chip selected, the machine cleared and on the bus, and the
+    // compare mask set.
+    void SM_CompareSetUp();
+    // Status reads until all DUTs are ready (0), re-issuing 70h when the
+    // device asks for it, at most `polls` reads; the last mismatch mask.
+    u16 StatusPollLoop(u32 polls);
+    // Word `w` of each DUT's page into the per-DUT data registers (all ones
+    // for a DUT without data), and the registers cleared again.
+    void DutRegsLoad(u8* const* data, u32 w, bool wide);
+    void DutRegsClear();
+    // One gang read under per-DUT compare: every DUT against its own data
+    // register; the mismatch mask.
+    u16 DutRegsCompare();
+    // The end of a program path: a page still open is judged whatever ended
+    // the loop (a failure before it stays the result), then the devices are
+    // reset (ALG_PROGRAM_FAIL when that fails).
+    u32 ProgPathEnd(u32 result);
+    // The operation paths: software when the device record forces it or the
+    // FPGA has no page state machine; otherwise streaming for a stream image
+    // when the engine supports it, else the state machine.
+    enum OpPath { OP_PATH_SOFTWARE, OP_PATH_STREAM, OP_PATH_SM };
+    bool SoftwarePathOnly();
+    OpPath PathFor(const ImagePageInfo& info);
+    // Every physical block that is an initial bad block on some DUT, die by
+    // die (each die selected first), translated: `perBlock(block, dieblk)`.
+    template <class PerBlock>
+    void ForInitialBadBlocks(PerBlock&& perBlock);
 };
+
+template <class PerBlock>
+void StdNand::ForInitialBadBlocks(PerBlock&& perBlock)
+{
+    for (u32 j = 0; j < NumDies(); ++j) {
+        SwitchToDie(j, nullptr);
+        const NandDieInfo& die = m_NandDieInfo_p[j];
+        for (u32 block = die.FirstBlock; block <= die.LastBlock && block < m_DevBlocks; ++block) {
+            if (m_PrimaryBadBlockInfo_p[block] == 0)
+                continue;
+            u32 dieblk[4];
+            BlockNumTranslate(block, nullptr, dieblk, nullptr);
+            perBlock(block, dieblk);
+        }
+    }
+}
+
+template <class PerBlock>
+u32 StdNand::ForSelectedBlocks(u32 first, u32 end, u32 list, PerBlock&& perBlock)
+{
+    u32 result = 0;
+    for (u32 block = first; block < end && result == 0; ++block) {
+        if (!m_api_p->BlockSelectGet(list, static_cast<u32>(block + m_HostBlockOffset)))
+            continue;
+        if (m_api_p->SysEvtChk() != 0)
+            return ALG_STOPPED;
+        result = perBlock(block);
+    }
+    return result;
+}
+
+template <class Prepare, class OnDie>
+u32 StdNand::ForBlockDies(u32 block, Prepare&& prepare, OnDie&& onDie)
+{
+    u32 phys[4] = {block, block, block, block};
+    u32 dieblk[4];
+    u32 die[4];
+    BlockNumTranslate(block, phys, dieblk, die);
+    prepare();
+    u32 result = 0;
+    for (u32 j = 0; j < NumDies() && result == 0; ++j)
+        if (CheckDieExist(j, die) && SwitchToDie(j, die))
+            result = onDie(dieblk, phys);
+    return result;
+}
+
+template <class Prepare, class OnDie>
+u32 StdNand::ForSelectedBlockDies(u32 first, u32 end, u32 list, Prepare&& prepare, OnDie&& onDie)
+{
+    return ForSelectedBlocks(first, end, list, [&](u32 block) {
+        return ForBlockDies(
+            block, [&] { prepare(block); }, [&](u32* dieblk, u32* phys) { return onDie(block, dieblk, phys); });
+    });
+}
 
 #endif

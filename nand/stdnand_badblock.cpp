@@ -725,31 +725,23 @@ void StdNand::FillBadBlock()
     if (zeros == nullptr)
         return;
     std::memset(zeros, 0, m_PageBytes);
-    for (u32 j = 0; j < NumDies(); ++j) {
-        SwitchToDie(j, nullptr);
-        const NandDieInfo& die = m_NandDieInfo_p[j];
-        for (u32 block = die.FirstBlock; block <= die.LastBlock && block < m_DevBlocks; ++block) {
-            if (m_PrimaryBadBlockInfo_p[block] == 0)
-                continue;
-            u32 dieblk[4];
-            BlockNumTranslate(block, nullptr, dieblk, nullptr);
-            if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
-                if (BlkAddSet(CMD_ERASE, false, block, dieblk, 0, m_ResetTimeout, true) == 0) {
-                    CmdWrite(CMD_ERASE_CONFIRM);
-                    BusyDelay(100);
-                }
-            }
-            for (u32 d = 0; d < 4; ++d) {
-                if (!IsBlockBad(d, block))
-                    continue;
-                for (u32 page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
-                    PageProgramDut(static_cast<int>(d), block, dieblk, page, zeros, m_PageWords);
-                    CEHigh();
-                    CELow();
-                }
+    ForInitialBadBlocks([&](u32 block, u32* dieblk) {
+        if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+            if (BlkAddSet(CMD_ERASE, false, block, dieblk, 0, m_ResetTimeout, true) == 0) {
+                CmdWrite(CMD_ERASE_CONFIRM);
+                BusyDelay(100);
             }
         }
-    }
+        for (u32 d = 0; d < 4; ++d) {
+            if (!IsBlockBad(d, block))
+                continue;
+            for (u32 page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
+                PageProgramDut(static_cast<int>(d), block, dieblk, page, zeros, m_PageWords);
+                CEHigh();
+                CELow();
+            }
+        }
+    });
     m_api_p->MemFree(zeros);
 }
 
@@ -767,23 +759,15 @@ void StdNand::MarkBadBlock()
     for (u32 m : marks)
         if (m < m_PageBytes)
             buf[m] = 0x00;
-    for (u32 j = 0; j < NumDies(); ++j) {
-        SwitchToDie(j, nullptr);
-        const NandDieInfo& die = m_NandDieInfo_p[j];
-        for (u32 block = die.FirstBlock; block <= die.LastBlock && block < m_DevBlocks; ++block) {
-            if (m_PrimaryBadBlockInfo_p[block] == 0)
+    ForInitialBadBlocks([&](u32 block, u32* dieblk) {
+        for (u32 d = 0; d < 4; ++d) {
+            if (!IsBlockBad(d, block))
                 continue;
-            u32 dieblk[4];
-            BlockNumTranslate(block, nullptr, dieblk, nullptr);
-            for (u32 d = 0; d < 4; ++d) {
-                if (!IsBlockBad(d, block))
-                    continue;
-                for (u32 page = 0; page < m_PagesPerBlock; ++page)
-                    PageProgramDut(static_cast<int>(d), block, dieblk, page, buf, m_PageWords);
-                CELow();
-            }
+            for (u32 page = 0; page < m_PagesPerBlock; ++page)
+                PageProgramDut(static_cast<int>(d), block, dieblk, page, buf, m_PageWords);
+            CELow();
         }
-    }
+    });
     m_api_p->MemFree(buf);
     ResetDevice();
     CELow();

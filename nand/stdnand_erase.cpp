@@ -139,23 +139,11 @@ u32 StdNand::EraseUsingBBM()
     dbgprintf("StdNand::EraseUsingBBM()\n");
     const u32 count = m_bb_mgr_p->NumBlocksProgGet();
     CELow();
-    u32 result = 0;
 
-    for (u32 block = 0; block < count && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(0, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && EraseBlock(block, dieblk, phys) != 0)
-                result = ALG_ERASE_FAIL;
-    }
+    const u32 result =
+        ForSelectedBlockDies(0, count, BLOCK_LIST_ERASE, [](u32) {}, [&](u32 block, u32* dieblk, u32* phys) {
+            return EraseBlock(block, dieblk, phys) != 0 ? static_cast<u32>(ALG_ERASE_FAIL) : 0u;
+        });
 
     if ((m_devparms_p->Flags2 & 0x8) != 0 && ResetDevice() != 0)
         return ALG_ERASE_FAIL;
@@ -171,7 +159,7 @@ u32 StdNand::BlankCheck()
 {
     SwitchToDie(0, nullptr);
     u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled())
+    if (SoftwarePathOnly())
         result = BlankCheck_Std();
     else
         result = BlankCheck_SM();
@@ -250,42 +238,27 @@ u32 StdNand::BlankCheck_Std()
     const u32 words = m_MainWords + m_SpareWords;
     SwitchToDie(0, nullptr);
     CELow();
-    u32 result = 0;
 
-    for (u32 block = 0; block < count && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
+    u32 result = ForSelectedBlocks(0, count, BLOCK_LIST_PROGRAM, [&](u32 block) -> u32 {
         if (!BlankRestrictBlock(restriction, block))
-            continue;
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
-            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
-                continue;
-            for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (ReadPageSetup(block, dieblk, p, false, false) != 0) {
-                    result = ALG_BLANKCHECK_FAIL;
-                    break;
-                }
+            return 0;
+        const u32 r = ForBlockDies(block, [] {}, [&](u32* dieblk, u32*) -> u32 {
+            for (u32 p = 0; p < m_PagesPerBlock; ++p) {
+                if (ReadPageSetup(block, dieblk, p, false, false) != 0)
+                    return ALG_BLANKCHECK_FAIL;
                 CompareSet(0xFFFF, m_DefBBMarkCompMask);
                 for (u32 w = 0; w < words; ++w) {
                     const u16 m = GangRead();
                     if (m != 0 && !MisCompare(BLANKCHECK, static_cast<u8>(m & 0xFF), DeviceAddrCompute(block, p) + w,
-                                              0xFFFF)) {
-                        result = ALG_BLANKCHECK_FAIL;
-                        break;
-                    }
+                                              0xFFFF))
+                        return ALG_BLANKCHECK_FAIL;
                 }
             }
-        }
+            return 0;
+        });
         BlankRestrictBlockEnd(restriction);
-    }
+        return r;
+    });
 
     if (ResetDevice() != 0)
         result = ALG_BLANKCHECK_FAIL;
@@ -310,11 +283,7 @@ u32 StdNand::BlankCheck_SM()
     if (m_api_p->SysEvtChk() != 0)
         result = ALG_STOPPED;
     if (result == 0) {
-        GangRead();
-        CELow();
-        m_NandAPI_p->SM_Clear();
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+        SM_CompareSetUp();
 
         // The all-ones page goes into the first page RAM once.
         u8* ones = static_cast<u8*>(m_api_p->MemAlloc(bytes + 10));
@@ -326,49 +295,34 @@ u32 StdNand::BlankCheck_SM()
             m_NandAPI_p->CopyData2BRAM(ones, false, bytes);
             m_api_p->MemFree(ones);
         }
-        GangRead();
-        CELow();
-        m_NandAPI_p->SM_Clear();
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+        SM_CompareSetUp();
     }
 
-    for (u32 block = 0; block < count && result == 0; ++block) {
-        // The program list as the program paths and the software blank
-        // check ask it.
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        if (!BlankRestrictBlock(restriction, block))
-            continue;
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
-            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
-                continue;
-            for (u32 p = 0; p < pages; ++p) {
-                u32 cycles[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieblk, p, cycles);
-                m_NandAPI_p->SM_SetNandAddr(cycles, false);
-                m_NandAPI_p->SM_DataCompareBuff8(m_MainWords + m_SpareWords, false, true);
-                const u8 m = m_NandAPI_p->SM_VerData_GetResult();
-                if (m == 0)
-                    continue;
-                dbgprintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(p));
-                const u8 duts = static_cast<u8>((m | (m >> 4)) & 0x0F);
-                if (!MisCompare(BLANKCHECK, duts, DeviceAddrCompute(block, p), 0xFFFF)) {
-                    result = ALG_BLANKCHECK_FAIL;
-                    break;
+    // The program list as the program paths and the software blank check
+    // ask it.
+    if (result == 0)
+        result = ForSelectedBlocks(0, count, BLOCK_LIST_PROGRAM, [&](u32 block) -> u32 {
+            if (!BlankRestrictBlock(restriction, block))
+                return 0;
+            const u32 r = ForBlockDies(block, [] {}, [&](u32* dieblk, u32*) -> u32 {
+                for (u32 p = 0; p < pages; ++p) {
+                    u32 cycles[5] = {0, 0, 0, 0, 0};
+                    GenerateDevAddr(dieblk, p, cycles);
+                    m_NandAPI_p->SM_SetNandAddr(cycles, false);
+                    m_NandAPI_p->SM_DataCompareBuff8(m_MainWords + m_SpareWords, false, true);
+                    const u8 m = m_NandAPI_p->SM_VerData_GetResult();
+                    if (m == 0)
+                        continue;
+                    dbgprintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(p));
+                    const u8 duts = static_cast<u8>((m | (m >> 4)) & 0x0F);
+                    if (!MisCompare(BLANKCHECK, duts, DeviceAddrCompute(block, p), 0xFFFF))
+                        return ALG_BLANKCHECK_FAIL;
                 }
-            }
-        }
-        BlankRestrictBlockEnd(restriction);
-    }
+                return 0;
+            });
+            BlankRestrictBlockEnd(restriction);
+            return r;
+        });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0)

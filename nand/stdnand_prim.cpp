@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "../frame/LM_Phapi.h"
+#include "../include/ByteOrder.h"
 #include "../platform/Board.h"
 #include "../platform/Ose.h"
 #include "stdnand.h"
@@ -68,6 +69,55 @@ void StdNand::CompareSet(u16 expected, u16 mask)
 {
     platform::BusWrite16(m_pCompareDataReg, expected);
     platform::BusWrite16(m_pCompareMaskReg, mask);
+}
+
+bool StdNand::SoftwarePathOnly()
+{
+    return (m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled();
+}
+
+StdNand::OpPath StdNand::PathFor(const ImagePageInfo& info)
+{
+    if (SoftwarePathOnly())
+        return OP_PATH_SOFTWARE;
+    if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
+        return OP_PATH_STREAM;
+    return OP_PATH_SM;
+}
+
+void StdNand::SM_CompareSetUp()
+{
+    GangRead();
+    CELow();
+    m_NandAPI_p->SM_Clear();
+    m_NandAPI_p->SM_SetSwitchMask(2, 1);
+    platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+}
+
+void StdNand::DutRegsLoad(u8* const* data, u32 w, bool wide)
+{
+    for (int d = 0; d < 4; ++d) {
+        u16 v = wide ? 0xFFFF : 0xFF;
+        if (data[d] != nullptr)
+            v = wide ? BusWordGet(data[d] + 2 * w) : data[d][w];
+        platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], v);
+    }
+}
+
+void StdNand::DutRegsClear()
+{
+    for (int d = 0; d < 4; ++d)
+        platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+}
+
+u16 StdNand::DutRegsCompare()
+{
+    const BusAddr cfg = m_NandAPI_p->m_pNandCfgReg;
+    const u16 saved = platform::BusRead16(cfg);
+    platform::BusWrite16(cfg, static_cast<u16>(saved | 0x08));
+    const u16 m = GangRead();
+    platform::BusWrite16(cfg, saved);
+    return m;
 }
 
 void StdNand::BusyDelay(u32 iterations)
@@ -347,8 +397,19 @@ u32 StdNand::BusyWait(int polls, DEV_OP_E op, int address, bool report)
     CmdWrite(CMD_STATUS);
     if (polls <= 0)
         return 0;
+    const u16 m = StatusPollLoop(static_cast<u32>(polls));
+    if (m == 0)
+        return 0;
+    // The DUTs in m are still busy.
+    if (report && !MisCompare(op, static_cast<u8>(m & 0xFF), static_cast<u32>(address), 0))
+        return 1;
+    return 0;
+}
+
+u16 StdNand::StatusPollLoop(u32 polls)
+{
     u16 m = 0;
-    for (int i = 0; i < polls; ++i) {
+    for (u32 i = 0; i < polls; ++i) {
         m = GangRead();
         if (m == 0)
             return 0;
@@ -356,10 +417,7 @@ u32 StdNand::BusyWait(int polls, DEV_OP_E op, int address, bool report)
             CmdWrite(CMD_STATUS);
         BusyDelay(10);
     }
-    // The DUTs in m are still busy.
-    if (report && !MisCompare(op, static_cast<u8>(m & 0xFF), static_cast<u32>(address), 0))
-        return 1;
-    return 0;
+    return m;
 }
 
 u32 StdNand::ResetDie()

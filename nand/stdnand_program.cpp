@@ -61,13 +61,10 @@ u32 StdNand::Program(ImagePageInfo& info)
             return r;
     }
 
-    u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) || !m_NandAPI_p->SpeedUpInstalled())
-        result = Program_Std(info);
-    else if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
-        result = PV_ZP(info, PROGRAM);
-    else
-        result = Program_SM(info);
+    const OpPath path = PathFor(info);
+    u32 result = path == OP_PATH_SOFTWARE ? Program_Std(info)
+                 : path == OP_PATH_STREAM ? PV_ZP(info, PROGRAM)
+                                          : Program_SM(info);
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr) {
         result = ProgramOTP(info);
@@ -95,32 +92,15 @@ u32 StdNand::Program_Std(ImagePageInfo& info)
     m_bProgramPassed = 0;
     m_ProgPending = PROG_PENDING_NONE;
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(BLOCK_LIST_PROGRAM, block + static_cast<u32>(m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk()) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && ProgramBlock_Std(info, block, dieblk) != 0)
-                result = ALG_PROGRAM_FAIL;
-    }
+    if (result == 0)
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) { SetChipECCFor(block); },
+            [&](u32 block, u32* dieblk, u32*) {
+                return ProgramBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+            });
 
-    // Every block judges its own pages; a page still open here is judged
-    // whatever ended the loop.
-    if (m_ProgPending != PROG_PENDING_NONE) {
-        const u32 r = ProgStatusCheck();
-        if (result == 0)
-            result = r;
-    }
-    if (ResetDevice())
-        result = ALG_PROGRAM_FAIL;
+    // Every block judges its own pages.
+    result = ProgPathEnd(result);
     if (result == ALG_PASS)
         m_bProgramPassed = 1;
     return result;
@@ -145,26 +125,24 @@ u32 StdNand::Program_SM(ImagePageInfo& info)
         platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
     }
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        // The same selection as the software path asks for.
-        if (!m_api_p->BlockSelectGet(BLOCK_LIST_PROGRAM, block + static_cast<u32>(m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk()) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        m_NandAPI_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && ProgramBlock_SM(info, block, dieblk) != 0)
-                result = ALG_PROGRAM_FAIL;
-    }
+    // The same selection as the software path asks for.
+    if (result == 0)
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM,
+            [&](u32 block) {
+                m_NandAPI_p->SM_ResetSwitchMask();
+                SetChipECCFor(block);
+            },
+            [&](u32 block, u32* dieblk, u32*) {
+                return ProgramBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_PROGRAM_FAIL) : 0u;
+            });
 
     m_NandAPI_p->SM_ResetSwitchMask();
+    return ProgPathEnd(result);
+}
+
+u32 StdNand::ProgPathEnd(u32 result)
+{
     if (m_ProgPending != PROG_PENDING_NONE) {
         const u32 r = ProgStatusCheck();
         if (result == 0)
@@ -195,42 +173,54 @@ void StdNand::ProgMarkCheck(u32 block, u32 page, u32 words, u8* data[4], BadBloc
     CheckImageBadBlkmark(words, data, mode, block, page, pattern);
 }
 
+void StdNand::PageStepFetch(ImagePageInfo& info, u32 block, u32 page, PageStep& p)
+{
+    p.words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    m_bb_mgr_p->PageDataGet(block, page, p.mode, p.data, info);
+    p.life = static_cast<u8>(CheckDutlife(p.mode, p.data) & 0x0F);
+}
+
+bool StdNand::ProgPageBegin(ImagePageInfo& info, u32 block, u32* dieblk, u32 page, PageStep& p, u32& result)
+{
+    if (SkipPageAsFree(block, page))
+        return false;
+    PageStepFetch(info, block, page, p);
+    if (p.life == 0)
+        return false;
+    if (p.life != 0x0F) {
+        // The page before is judged on the gang it was programmed on, before
+        // the gang changes under it.
+        result = ProgPendingSettle(dieblk);
+        if (result != 0)
+            return false;
+        if (!SetDutsState(p.life)) {
+            SetDutsState(0xFF);
+            return false;  // none of the page's DUTs is active
+        }
+    }
+    ProgMarkCheck(block, page, p.words, p.data, p.mode);
+    return true;
+}
+
 u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 {
     CheckBlockFreePages(info, block);
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
+        PageStep p;
+        if (!ProgPageBegin(info, block, dieblk, page, p, result))
             continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
-            continue;
-        const bool narrow = life != 0x0F;
-        if (narrow) {
-            // The page before is judged on the gang it was programmed on.
-            result = ProgPendingSettle(dieblk);
-            if (result != 0)
-                break;
-            if (!SetDutsState(life)) {
-                SetDutsState(0xFF);
-                continue;  // none of the page's DUTs is active
-            }
-        }
-        ProgMarkCheck(block, page, words, data, mode);
+        const bool narrow = p.life != 0x0F;
         if (!narrow)
             result = ProgPendingSettle(dieblk);
         if (result == 0) {
             if (BlkAddSet(CMD_PROGRAM, false, block, dieblk, page, m_devparms_p->ProgBusyCount, false) != 0) {
                 result = ALG_FAIL;
             } else {
-                if (mode == BadBlockMgr::DATA_MODE_SHARED)
-                    PageProgramGang(data[0], words);
+                if (p.mode == BadBlockMgr::DATA_MODE_SHARED)
+                    PageProgramGang(p.data[0], p.words);
                 else
-                    PageProgramSet(data, words);
+                    PageProgramSet(p.data, p.words);
                 CmdWrite(CMD_PROGRAM_CONFIRM);
                 BusyDelay(10);
                 ProgPendingSet(PROG_PENDING_SOFTWARE, block, page);
@@ -255,36 +245,19 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
     bool second = false;
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        if (SkipPageAsFree(block, page))
+        PageStep p;
+        if (!ProgPageBegin(info, block, dieblk, page, p, result))
             continue;
-        const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
-            continue;
-        const bool narrow = life != 0x0F;
-        if (narrow) {
-            // The running page is judged before the gang changes under it.
-            result = ProgPendingSettle(dieblk);
-            if (result != 0)
-                break;
-            if (!SetDutsState(life)) {
-                SetDutsState(0xFF);
-                continue;
-            }
-        }
-        ProgMarkCheck(block, page, words, data, mode);
-        if (mode == BadBlockMgr::DATA_MODE_SHARED) {
+        const bool narrow = p.life != 0x0F;
+        if (p.mode == BadBlockMgr::DATA_MODE_SHARED) {
             u32 cycles[5] = {0, 0, 0, 0, 0};
             GenerateDevAddr(dieblk, page, cycles);
             m_NandAPI_p->SM_SetNandAddr(cycles, second);
-            m_NandAPI_p->CopyData2BRAM(data[0], second, words * bytesPerWord);
+            m_NandAPI_p->CopyData2BRAM(p.data[0], second, p.words * bytesPerWord);
             result = ProgPendingSettle(dieblk);
             // A page is started only while the operation goes on.
             if (result == 0) {
-                m_NandAPI_p->SM_DataWriteBuff8(words, second);
+                m_NandAPI_p->SM_DataWriteBuff8(p.words, second);
                 ProgPendingSet(PROG_PENDING_SM, block, page);
                 if (narrow)
                     result = ProgPendingSettle(dieblk);
@@ -292,7 +265,7 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
         } else {
             result = ProgPendingSettle(dieblk);
             if (result == 0)
-                result = ProgPerDutPage_SM(block, dieblk, page, data, words);
+                result = ProgPerDutPage_SM(block, dieblk, page, p.data, p.words);
         }
         second = !second;
         if (narrow)
@@ -337,22 +310,12 @@ u32 StdNand::ProgPerDutCompare(u32 block, u32* dieblk, u32 page, u8** data, u32 
         return ALG_FAIL;
     platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
     const bool wide = m_DataWidth != 8;
-    const BusAddr cfg = m_NandAPI_p->m_pNandCfgReg;
     u8 failed = 0;
     u32 firstWord = 0;
     for (u32 w = 0; w < words; ++w) {
-        for (int d = 0; d < 4; ++d) {
-            u16 v = wide ? 0xFFFF : 0xFF;
-            if (data[d] != nullptr)
-                v = wide ? BusWordGet(data[d] + 2 * w) : data[d][w];
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], v);
-        }
-        const u16 saved = platform::BusRead16(cfg);
-        platform::BusWrite16(cfg, static_cast<u16>(saved | 0x08));
-        const u16 m = GangRead();
-        platform::BusWrite16(cfg, saved);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        DutRegsLoad(data, w, wide);
+        const u16 m = DutRegsCompare();
+        DutRegsClear();
         const u8 fresh = static_cast<u8>(m & 0x0F & ~failed);
         if (fresh != 0 && failed == 0)
             firstWord = w;
@@ -384,17 +347,7 @@ u16 StdNand::ProgStatusPoll()
 {
     CmdWrite(CMD_STATUS);
     // A program is never passed unread.
-    const u32 polls = m_devparms_p->ProgBusyCount > 0 ? m_devparms_p->ProgBusyCount : 1;
-    u16 m = 0;
-    for (u32 i = 0; i < polls; ++i) {
-        m = GangRead();
-        if (m == 0)
-            return 0;
-        if (m_devparms_p->Flags3 & 0x2)
-            CmdWrite(CMD_STATUS);
-        BusyDelay(10);
-    }
-    return m;
+    return StatusPollLoop(m_devparms_p->ProgBusyCount > 0 ? m_devparms_p->ProgBusyCount : 1);
 }
 
 u8 StdNand::ProgFailMask(u32 m)
@@ -411,7 +364,7 @@ u32 StdNand::GetProgResult(u32 block, u32*, u32 page)
 {
     bool bySM = m_ProgPending == PROG_PENDING_SM;
     if (m_ProgPending == PROG_PENDING_NONE)
-        bySM = !(m_devparms_p->Flags3 & 0x4) && m_NandAPI_p->SpeedUpInstalled();
+        bySM = !SoftwarePathOnly();
     m_ProgPending = PROG_PENDING_NONE;
 
     const u16 expected = static_cast<u16>(m_ReadyBitMask | 0x80);
@@ -574,7 +527,7 @@ u32 StdNand::PreProgVeriBlocks()
         u32 dieblk[4];
         u32 die[4];
         BlockNumTranslate(0xFFFFFFFFu, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+        SetChipECCFor(b);
         for (u32 j = 0; j < NumDies() && result == 0; ++j) {
             if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
                 continue;
@@ -665,18 +618,12 @@ void StdNand::PageProgramSet(u8** data, u32 words)
     const bool wide = m_DataWidth == 16;
     const BusAddr sel = m_NandAPI_p->m_pDutDataSelReg;
     for (u32 w = 0; w < words; ++w) {
-        for (int d = 0; d < 4; ++d) {
-            // A DUT without data for the page is out of the gang.
-            u16 v = wide ? 0xFFFF : 0xFF;
-            if (data[d] != nullptr)
-                v = wide ? BusWordGet(data[d] + 2 * w) : data[d][w];
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], v);
-        }
+        // A DUT without data for the page is out of the gang (all ones).
+        DutRegsLoad(data, w, wide);
         const u16 saved = platform::BusRead16(sel);
         platform::BusWrite16(sel, 0xFFFF);
         GangWrite(0);
         platform::BusWrite16(sel, saved);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        DutRegsClear();
     }
 }

@@ -35,13 +35,10 @@ u32 Min32(u64 a, u32 b) { return a < b ? static_cast<u32>(a) : b; }
 u32 StdNand::Verify(ImagePageInfo& info)
 {
     SwitchToDie(0, nullptr);
-    u32 result;
-    if ((m_devparms_p->Flags3 & 0x4) != 0 || !m_NandAPI_p->SpeedUpInstalled())
-        result = Verify_Std(info);
-    else if (IsSupported(ALG_SUPPORT_HW_STREAM, nullptr) && info.kind == IMAGE_KIND_STREAM)
-        result = PV_ZP(info, VERIFY);
-    else
-        result = Verify_SM(info);
+    const OpPath path = PathFor(info);
+    u32 result = path == OP_PATH_SOFTWARE ? Verify_Std(info)
+                 : path == OP_PATH_STREAM ? PV_ZP(info, VERIFY)
+                                          : Verify_SM(info);
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr) {
         result = VerifyOTP(info);
@@ -61,24 +58,12 @@ u32 StdNand::Verify_Std(ImagePageInfo& info)
                                                                     : m_bb_mgr_p->NumBlocksProgGet();
     const u32 end = Min32(static_cast<u64>(info.first_blk) + info.num_blks, limit);
     CELow();
-    u32 result = 0;
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && VerifyBlock_Std(info, block, dieblk) != 0)
-                result = ALG_VERIFY_FAIL;
-    }
+    u32 result = ForSelectedBlockDies(
+        info.first_blk, end, BLOCK_LIST_PROGRAM, [&](u32 block) { SetChipECCFor(block); },
+        [&](u32 block, u32* dieblk, u32*) {
+            return VerifyBlock_Std(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+        });
 
     if (ResetDevice() != 0)
         result = ALG_VERIFY_FAIL;
@@ -115,32 +100,22 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
     u32 result = ResetDevice() != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
     if (m_api_p->SysEvtChk() != 0)
         result = ALG_STOPPED;
-    GangRead();
-    CELow();
-    m_NandAPI_p->SM_Clear();
-    m_NandAPI_p->SM_SetSwitchMask(2, 1);
-    platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+    SM_CompareSetUp();
 
-    for (u32 block = info.first_blk; block < end && result == 0; ++block) {
-        // The host's list is asked as the program paths ask it: the block a
-        // program job wrote is the block its verify checks.
-        if (!m_api_p->BlockSelectGet(1, static_cast<u32>(block + m_HostBlockOffset)))
-            continue;
-        if (m_api_p->SysEvtChk() != 0) {
-            result = ALG_STOPPED;
-            break;
-        }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        m_NandAPI_p->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        m_NandAPI_p->SM_SetSwitchMask(2, 1);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j)
-            if (CheckDieExist(j, die) && SwitchToDie(j, die) && VerifyBlock_SM(info, block, dieblk) != 0)
-                result = ALG_VERIFY_FAIL;
-    }
+    // The host's list is asked as the program paths ask it: the block a
+    // program job wrote is the block its verify checks.
+    if (result == 0)
+        result = ForSelectedBlockDies(
+            info.first_blk, end, BLOCK_LIST_PROGRAM,
+            [&](u32 block) {
+                // The machine is off the bus while the chip ECC is set.
+                m_NandAPI_p->SM_ResetSwitchMask();
+                SetChipECCFor(block);
+                m_NandAPI_p->SM_SetSwitchMask(2, 1);
+            },
+            [&](u32 block, u32* dieblk, u32*) {
+                return VerifyBlock_SM(info, block, dieblk) != 0 ? static_cast<u32>(ALG_VERIFY_FAIL) : 0u;
+            });
 
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0)
@@ -149,6 +124,18 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
 }
 
 // --- one block ------------------------------------------------------------------------
+
+bool StdNand::VerifyPageBegin(ImagePageInfo& info, u32 block, u32 page, PageStep& p)
+{
+    PageStepFetch(info, block, page, p);
+    if (p.words > m_MainWords + m_SpareWords)
+        p.words = m_MainWords + m_SpareWords;  // never read past the page
+    if (p.life == 0)
+        return false;
+    if (p.life != 0x0F)
+        SetDutsState(p.life);
+    return true;
+}
 
 u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 {
@@ -166,30 +153,22 @@ u32 StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 block, u32* dieblk)
 
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        if (words > m_MainWords + m_SpareWords)
-            words = m_MainWords + m_SpareWords;  // never read past the page
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
+        PageStep p;
+        if (!VerifyPageBegin(info, block, page, p))
             continue;
-        if (life != 0x0F)
-            SetDutsState(life);
 
         if (ReadPageSetup(block, dieblk, page, true, lockSetup) != 0) {
-            if (life != 0x0F)
+            if (p.life != 0x0F)
                 SetDutsState(0xFF);
             return ALG_FAIL;
         }
-        const u32 n = words > skip ? words - skip : 0;
-        if (mode == BadBlockMgr::DATA_MODE_SHARED)
-            result = PageVerifyGang(block, page, data[0], n);
+        const u32 n = p.words > skip ? p.words - skip : 0;
+        if (p.mode == BadBlockMgr::DATA_MODE_SHARED)
+            result = PageVerifyGang(block, page, p.data[0], n);
         else
-            result = PageVerifySet(block, page, data, n);
+            result = PageVerifySet(block, page, p.data, n);
 
-        if (life != 0x0F)
+        if (p.life != 0x0F)
             SetDutsState(0xFF);
     }
 
@@ -237,25 +216,17 @@ u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
     u32 result = 0;
     bool second = false;
     for (u32 page = 0; page < pages && result == 0; ++page) {
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-        if (words > m_MainWords + m_SpareWords)
-            words = m_MainWords + m_SpareWords;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
-        const u8 life = CheckDutlife(mode, data) & 0x0F;
-        if (life == 0)
+        PageStep p;
+        if (!VerifyPageBegin(info, block, page, p))
             continue;
-        if (life != 0x0F)
-            SetDutsState(life);
-        const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
-        const u32 n = words > skip ? words - skip : 0;
+        const bool shared = p.mode == BadBlockMgr::DATA_MODE_SHARED;
+        const u32 n = p.words > skip ? p.words - skip : 0;
 
         u32 cycles[5] = {0, 0, 0, 0, 0};
         GenerateDevAddr(dieblk, page, cycles);
         m_NandAPI_p->SM_SetNandAddr(cycles, second);
         if (shared)
-            m_NandAPI_p->CopyData2BRAM(data[0], second, words * bytesPerWord);
+            m_NandAPI_p->CopyData2BRAM(p.data[0], second, p.words * bytesPerWord);
 
         if (pending)
             result = collect();
@@ -269,14 +240,14 @@ u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 block, u32* dieblk)
             if (ReadPageSetup(block, dieblk, page, true, false) != 0) {
                 result = ALG_FAIL;
             } else {
-                const u32 r = PageVerifySet(block, page, data, n);
+                const u32 r = PageVerifySet(block, page, p.data, n);
                 if (result == 0)
                     result = r;
                 m_NandAPI_p->SM_SetSwitchMask(2, 1);
             }
         }
         second = !second;
-        if (life != 0x0F)
+        if (p.life != 0x0F)
             SetDutsState(0xFF);
     }
     if (result == 0 && pending)
@@ -347,12 +318,8 @@ u32 StdNand::PageVerifySet(u32 block, u32 page, u8** expected, u32 words)
                 e[d] = bus8 ? expected[d][w] : BusWordGet(expected[d] + 2 * w);
             platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], e[d]);
         }
-        const u16 cfg = platform::BusRead16(m_NandAPI_p->m_pNandCfgReg);
-        platform::BusWrite16(m_NandAPI_p->m_pNandCfgReg, static_cast<u16>(cfg | 0x08));
-        const u16 mismatch = GangRead();
-        platform::BusWrite16(m_NandAPI_p->m_pNandCfgReg, cfg);
-        for (int d = 0; d < 4; ++d)
-            platform::BusWrite16(m_NandAPI_p->m_pDutReg[d], 0);
+        const u16 mismatch = DutRegsCompare();
+        DutRegsClear();
         const u32 m = mismatch & 0x0F & ~failed;
         if (m == 0)
             continue;
@@ -459,13 +426,7 @@ u32 StdNand::Read(ImagePageInfo& info)
             result = ALG_STOPPED;
             break;
         }
-        u32 phys[4] = {block, block, block, block};
-        u32 dieblk[4];
-        u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
-            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
-                continue;
+        result = ForBlockDies(block, [] {}, [&](u32* dieblk, u32*) -> u32 {
             for (u32 page = 0; page < m_PagesPerBlock; ++page) {
                 u8* dest = nullptr;
                 u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(block, page);
@@ -484,10 +445,8 @@ u32 StdNand::Read(ImagePageInfo& info)
                     continue;
 
                 m_api_p->ReadPhaseSet(1);
-                if (ReadPageSetup(block, dieblk, page, true, false) != 0) {
-                    result = ALG_READ_FAIL;
-                    break;
-                }
+                if (ReadPageSetup(block, dieblk, page, true, false) != 0)
+                    return ALG_READ_FAIL;
                 m_api_p->ReadPhaseSet(2);
                 for (u32 w = 0; w < words; ++w) {
                     const u16 v = platform::BusRead16(port);
@@ -497,7 +456,8 @@ u32 StdNand::Read(ImagePageInfo& info)
                         BusWordPut(dest + 2 * w, v);
                 }
             }
-        }
+            return 0;
+        });
     }
 
     if (result == ALG_PASS && m_OtpInfo_p != nullptr)
