@@ -31,6 +31,18 @@ const u32 kPageBytes = kPageWords * 2;
 const u32 kMarkWord = 1024;
 const u32 kBudget = 80;  // bad blocks the device may have; "Skip Bad Blocks" writes 4096 - 80 blocks
 
+// Blocks of the image: the whole device, or BENCH_BLOCKS=n for a short run
+// (under a profiler).
+u32 ImageBlocks()
+{
+    const char* v = std::getenv("BENCH_BLOCKS");
+    const u32 n = v != nullptr && *v != 0 ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : kBlocks;
+    return n == 0 || n > kBlocks ? kBlocks : n;
+}
+
+// Blocks the scheme writes: the image, at most what the device keeps good.
+u32 WrittenBlocks() { return ImageBlocks() < kBlocks - kBudget ? ImageBlocks() : kBlocks - kBudget; }
+
 enum class Path { Software, StateMachine, Streaming };
 
 const char* PathName(Path p)
@@ -56,14 +68,14 @@ std::vector<u32> BadBlocks(int dut)
 
 std::vector<u8> MakeImage()
 {
-    std::vector<u8> img(static_cast<size_t>(kBlocks) * kPages * kPageBytes);
+    std::vector<u8> img(static_cast<size_t>(ImageBlocks()) * kPages * kPageBytes);
     u32 x = 0x12345678;
     for (size_t i = 0; i < img.size(); i += 2) {
         x = x * 1664525u + 1013904223u;
         BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
     }
     // The mark word of every page stays erased: an image carries no mark.
-    for (size_t page = 0; page < static_cast<size_t>(kBlocks) * kPages; ++page)
+    for (size_t page = 0; page < static_cast<size_t>(ImageBlocks()) * kPages; ++page)
         BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
     return img;
 }
@@ -191,7 +203,7 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     }
     n->Initialize();
     n->PowerUp();
-    const u32 written = kBlocks - kBudget;
+    const u32 written = WrittenBlocks();
     r.pages = static_cast<double>(written) * kPages;
 
     ImagePageInfo info;
@@ -200,16 +212,17 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     info.beg_data_p = beg;
     info.end_data_p = beg + prog->host().Image().size() - 1;
     info.first_blk = 0;
-    info.num_blks = kBlocks;
+    info.num_blks = ImageBlocks();
     info.kind = IMAGE_KIND_MEMORY;
     info.stream_pos = STREAM_POS_NONE;
     if (path == Path::Streaming) {
-        // The stream range is what the scheme writes: a first pass that
-        // ends before its range drains the rest of the stream through the
-        // window, and here the window and the stream are the same memory.
+        // The stream range is what the scheme writes; the window is the
+        // host's own scratch (the stream comes from the image).
+        const size_t bytes = static_cast<size_t>(written) * kPages * kPageBytes;
         info.kind = IMAGE_KIND_STREAM;
         info.num_blks = written;
-        info.end_data_p = beg + static_cast<size_t>(written) * kPages * kPageBytes - 1;
+        info.beg_data_p = prog->host().StreamWindow(bytes);
+        info.end_data_p = info.beg_data_p + bytes - 1;
     }
 
     prog->fpga().ResetCounters();
@@ -282,7 +295,7 @@ void Job(benchmark::State& state, Path path)
         const double copy = MemcpySeconds(image, jobBytes);
         const double pagesDone = r.pages * 2;
         std::printf("\n%s path: %u blocks x %u pages programmed and verified on 4 sockets\n", PathName(path),
-                    kBlocks - kBudget, kPages);
+                    WrittenBlocks(), kPages);
         PrintKinds("program", Measured(r.program, r.pages), PrescribedPage(path, true));
         PrintKinds("verify", Measured(r.verify, r.pages), PrescribedPage(path, false));
         std::printf("  pages per second       %12.0f  (pages programmed or verified on all 4 sockets)\n", pagesDone / r.seconds);

@@ -16,6 +16,7 @@ Host::Host(Fpga* fpga) : fpga_(fpga)
 Host::~Host()
 {
     CloseStreamFile();
+    std::free(window_);
     for (void* p : allocations_)
         std::free(p);
 }
@@ -238,6 +239,14 @@ bool Host::StreamRead(u8* dst, u32 bytes)
     }
     streamPos_ += bytes;
     return true;
+}
+
+u8* Host::StreamWindow(u64 bytes)
+{
+    std::free(window_);
+    // calloc: a large block comes as untouched zero pages.
+    window_ = std::calloc(static_cast<size_t>(bytes != 0 ? bytes : 1), 1);
+    return static_cast<u8*>(window_);
 }
 
 bool Host::SetStreamFile(const std::string& path)

@@ -278,6 +278,17 @@ void NandDevice::Address(u8 a)
 void NandDevice::DataIn(u16 w)
 {
     ++counters_.dataIn;
+    if (dies_.size() == 1) {
+        Die& d = *dies_[0];
+        // The common case first: a selected die taking program data.
+        if (d.ceLow && d.state == Die::DATA_PROGRAM && !d.Busy() && d.column < d.reg.size()) {
+            d.addrComplete = false;
+            d.reg[d.column++] = static_cast<u16>(w & config_.geometry.DataMask());
+        } else if (d.ceLow) {
+            DieDataIn(d, w);
+        }
+        return;
+    }
     for (auto& d : dies_)
         if (d->ceLow)
             DieDataIn(*d, w);
@@ -286,11 +297,90 @@ void NandDevice::DataIn(u16 w)
 u16 NandDevice::DataOut()
 {
     ++counters_.dataOut;
+    if (dies_.size() == 1) {
+        Die& d = *dies_[0];
+        if (!d.ceLow)
+            return 0xFFFF;
+        // The common case first: a selected die putting out its page.
+        if (d.out == Die::OUT_PAGE && d.state == Die::IDLE && !d.Busy() && d.column < d.reg.size()) {
+            d.addrComplete = false;
+            return static_cast<u16>((config_.geometry.busWidth == 8 ? 0xFF00 : 0x0000) | d.reg[d.column++]);
+        }
+        return DieDataOut(d);
+    }
     u16 v = 0xFFFF;
     for (auto& d : dies_)
         if (d->ceLow)
             v &= DieDataOut(*d);
     return v;
+}
+
+NandDevice::Die* NandDevice::SoleSelected()
+{
+    Die* one = nullptr;
+    for (auto& d : dies_) {
+        if (!d->ceLow)
+            continue;
+        if (one != nullptr)
+            return nullptr;
+        one = d.get();
+    }
+    return one;
+}
+
+void NandDevice::DataInBlock(const u16* words, u32 n)
+{
+    Die* d = SoleSelected();
+    if (n != 0 && d != nullptr && d->state == Die::DATA_PROGRAM && !d->Busy() && d->column <= d->reg.size() &&
+        n <= d->reg.size() - d->column) {
+        counters_.dataIn += n;
+        d->addrComplete = false;
+        u16* r = d->reg.data() + d->column;
+        const u16 mask = config_.geometry.DataMask();
+        if (mask == 0xFFFF) {
+            std::memcpy(r, words, static_cast<size_t>(n) * sizeof(u16));
+        } else {
+            for (u32 i = 0; i < n; ++i)
+                r[i] = static_cast<u16>(words[i] & mask);
+        }
+        d->column += n;
+        return;
+    }
+    for (u32 i = 0; i < n; ++i)
+        DataIn(words[i]);
+}
+
+void NandDevice::DataOutBlock(u16* words, u32 n)
+{
+    Die* d = SoleSelected();
+    if (n != 0 && d != nullptr) {
+        // 00h after a status read returns the die to its data output.
+        if (d->state == Die::ADDR_READ && d->addrCount == 0 && d->pageLoaded) {
+            d->state = Die::IDLE;
+            d->out = Die::OUT_PAGE;
+        }
+        if (d->out == Die::OUT_PAGE && d->state == Die::IDLE && !d->Busy()) {
+            counters_.dataOut += n;
+            d->addrComplete = false;
+            const u32 size = static_cast<u32>(d->reg.size());
+            const u32 avail = d->column < size ? size - d->column : 0;
+            const u32 k = n < avail ? n : avail;
+            const u16* r = d->reg.data() + d->column;
+            if (config_.geometry.busWidth == 8) {
+                for (u32 i = 0; i < k; ++i)
+                    words[i] = static_cast<u16>(0xFF00 | r[i]);
+            } else {
+                std::memcpy(words, r, static_cast<size_t>(k) * sizeof(u16));
+            }
+            d->column += k;
+            for (u32 i = k; i < n; ++i)
+                words[i] = 0xFFFF;  // past the page: undefined data on a real device
+            counters_.readsPastPage += n - k;
+            return;
+        }
+    }
+    for (u32 i = 0; i < n; ++i)
+        words[i] = DataOut();
 }
 
 // --- protocol -----------------------------------------------------------------
@@ -608,7 +698,7 @@ u16 NandDevice::DieDataOut(Die& d)
     if (d.out == Die::OUT_PAGE && d.state == Die::IDLE) {
         if (d.column < d.reg.size())
             return static_cast<u16>(upper | d.reg[d.column++]);
-        Violation(d, NandViolationKind::ReadWithoutData, CMD_READ, "data output past the page");
+        ++counters_.readsPastPage;  // undefined data on a real device
         return 0xFFFF;
     }
     Violation(d, NandViolationKind::ReadWithoutData, d.setup, "data output with nothing to put out");

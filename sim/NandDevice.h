@@ -118,7 +118,7 @@ enum class NandViolationKind {
     AddressWithoutCommand,  // an address cycle that no command asked for
     UnknownCommand,         // a command the die does not know
     InterruptedSequence,    // a new command before a program or erase sequence was completed
-    ReadWithoutData         // a data output cycle with nothing to put out (or past the page)
+    ReadWithoutData         // a data output cycle with nothing to put out
 };
 
 struct NandViolation {
@@ -139,6 +139,10 @@ struct NandCounters {
     u64 erases = 0;
     u64 resets = 0;
     u64 readIds = 0;
+    // Read strobes past the last column of the loaded page: a real device
+    // puts out undefined data there (the model: 0xFFFF); tolerated, not a
+    // protocol violation.
+    u64 readsPastPage = 0;
 };
 
 class NandDevice {
@@ -163,6 +167,11 @@ public:
     // The word the selected dies put on the bus; 0xFFFF when none drives it
     // (pulled-up lines); the upper lines of an 8-bit device read as ones.
     u16 DataOut();
+    // n data input (output) cycles in a row, exactly as n calls of DataIn
+    // (DataOut) would be; a page's worth moves as one block where the die
+    // simply takes (puts out) page-register words.
+    void DataInBlock(const u16* words, u32 n);
+    void DataOutBlock(u16* words, u32 n);
 
     // --- set-up by tests --------------------------------------------------
     void AddFault(const NandFault& f) { faults_.push_back(f); }
@@ -199,6 +208,7 @@ private:
     void Violation(Die& d, NandViolationKind kind, u8 cmd, const char* text);
     void DieCommand(Die& d, u8 c);
     void DieAddress(Die& d, u8 a);
+    Die* SoleSelected();
     void DieDataIn(Die& d, u16 w);
     u16 DieDataOut(Die& d);
     void Abandon(Die& d, u8 c);

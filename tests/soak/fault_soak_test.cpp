@@ -271,6 +271,11 @@ std::vector<std::string> RunJob(const Job& j)
     info.num_blks = j.blocks;
     info.kind = j.path == Path::Streaming ? IMAGE_KIND_STREAM : IMAGE_KIND_MEMORY;
     info.stream_pos = STREAM_POS_NONE;
+    if (j.path == Path::Streaming) {
+        // The host's own window; the stream comes from the image.
+        info.beg_data_p = host.StreamWindow(host.Image().size());
+        info.end_data_p = info.beg_data_p + host.Image().size() - 1;
+    }
 
     // A stop request: the n-th question of the program. The state-machine
     // path asks once before its block loop, both ask once per selected
@@ -315,9 +320,7 @@ std::vector<std::string> RunJob(const Job& j)
 
     // Verify what was programmed, when programming passed.
     const bool flip = j.fault == FaultKind::FlipWithin || j.fault == FaultKind::FlipBeyond;
-    bool verified = false;
     if (pr == ALG_PASS && expectProgram == ALG_PASS) {
-        verified = true;
         host.ClearRecords();
         const u32 vr = n->Verify(info);
         const bool flipCounts = j.fault == FaultKind::FlipBeyond;
@@ -356,11 +359,7 @@ std::vector<std::string> RunJob(const Job& j)
         }
         check(same, "DUT " + std::to_string(d) + " differs from the image");
     }
-    // (The streaming verify's per-block dummy gang read follows a compare
-    // that read the whole page: the device model records it as a read past
-    // the page. Known and reported; not counted here.)
-    const bool knownStreamVerify = verified && j.path == Path::Streaming;
-    for (int d = 0; d < 4 && !knownStreamVerify; ++d)
+    for (int d = 0; d < 4; ++d)
         for (const sim::NandViolation& v : prog->nand(d).Violations()) {
             check(false, "DUT " + std::to_string(d) + " protocol violation: " + v.text);
             break;
