@@ -230,6 +230,8 @@ private:
     u32 streamCalls_[4] = {0, 0, 0, 0};
     u32 queryStatus_[2] = {0, 1};
     void* window_ = nullptr;
+    u64 windowSize_ = 0;
+    void FreeStreamWindow();
     void CloseStreamFile();
     // Positions the loader at pos and preloads the 16 sectors that follow.
     void StreamPreload(u64 pos);
