@@ -502,6 +502,13 @@ void Fpga::GangWrite(u16 v)
         return;  // data pins driven, no strobe
     const u32 active = (regs_[6] >> 12) & 0xF;
     const bool perDut = (regs_[7] & 0xFFFF) == 0xFFFF;
+    if (!cle && !ale) {
+        // A data cycle, a thousand a page: straight to the devices.
+        for (int d = 0; d < 4; ++d)
+            if (((active >> d) & 1) != 0 && devices_[d] != nullptr)
+                devices_[d]->DataIn(perDut ? static_cast<u16>(regs_[d]) : v);
+        return;
+    }
     for (int d = 0; d < 4; ++d)
         if ((active >> d) & 1)
             Strobe(devices_[d], perDut ? static_cast<u16>(regs_[d]) : v, cle, ale);

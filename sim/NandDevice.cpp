@@ -168,58 +168,6 @@ NandFault NandFault::LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 af
 
 // --- one die ----------------------------------------------------------------
 
-struct NandDevice::Die {
-    enum State { IDLE, ADDR_READ, ADDR_READ_ID, ADDR_PROGRAM, DATA_PROGRAM, ADDR_ERASE, BROKEN };
-    // BROKEN: a sequence already reported as wrong; its confirm ends it quietly.
-    enum Output { OUT_NONE, OUT_PAGE, OUT_STATUS, OUT_ID };
-
-    struct Mark {
-        u32 word;
-        u16 value;
-    };
-
-    u32 index = 0;
-    NandDieConfig cfg;
-    bool ceLow = false;
-    // Page cells by row. Devices that were programmed alike (a gang of
-    // sockets) share the cells of equal pages; a page is copied before it
-    // changes while another holds it.
-    std::unordered_map<u32, std::shared_ptr<u16[]>> cells;
-    std::unordered_map<u32, std::shared_ptr<u16[]>> otpCells;
-    std::unordered_map<u32, std::vector<Mark>> marks;  // factory marks by row
-    std::vector<u16> reg;                              // page register
-
-    State state = IDLE;
-    Output out = OUT_NONE;
-    u8 setup = 0;  // command that opened the sequence
-    u8 addr[8] = {};
-    u32 addrCount = 0;
-    u32 column = 0;
-    bool spare = false;      // 50h: columns count from the spare area
-    bool pageLoaded = false;
-    bool rowLatched = false;
-    u32 latchedRow = 0;
-    u32 latchedColumn = 0;
-    u32 progRow = 0;
-    bool progRowValid = false;
-    bool addrComplete = false;  // the last cycle completed an address
-
-    u32 busy = 0;
-    bool stuck = false;
-    bool fail = false;
-    bool otp = false;
-    size_t otpProgress = 0;
-    u32 idIndex = 0;
-    u32 idReads = 0;
-
-    u32 reads = 0;
-    u32 programs = 0;
-    u32 erases = 0;
-    u32 opsDone = 0;  // completed programs and erases
-
-    bool Busy() const { return busy > 0 || stuck; }
-};
-
 NandDevice::NandDevice(const NandConfig& config) : config_(config)
 {
     if (config_.dies.empty())
@@ -233,6 +181,9 @@ NandDevice::NandDevice(const NandConfig& config) : config_(config)
             cePins_.push_back(d->cfg.cePin);
         dies_.push_back(std::move(d));
     }
+    single_ = dies_.size() == 1 ? dies_[0].get() : nullptr;
+    upper_ = config_.geometry.busWidth == 8 ? 0xFF00 : 0x0000;
+    dataMask_ = config_.geometry.DataMask();
 }
 
 NandDevice::~NandDevice() = default;
@@ -275,39 +226,15 @@ void NandDevice::Address(u8 a)
             DieAddress(*d, a);
 }
 
-void NandDevice::DataIn(u16 w)
+void NandDevice::DataInSlow(u16 w)
 {
-    ++counters_.dataIn;
-    if (dies_.size() == 1) {
-        Die& d = *dies_[0];
-        // The common case first: a selected die taking program data.
-        if (d.ceLow && d.state == Die::DATA_PROGRAM && !d.Busy() && d.column < d.reg.size()) {
-            d.addrComplete = false;
-            d.reg[d.column++] = static_cast<u16>(w & config_.geometry.DataMask());
-        } else if (d.ceLow) {
-            DieDataIn(d, w);
-        }
-        return;
-    }
     for (auto& d : dies_)
         if (d->ceLow)
             DieDataIn(*d, w);
 }
 
-u16 NandDevice::DataOut()
+u16 NandDevice::DataOutSlow()
 {
-    ++counters_.dataOut;
-    if (dies_.size() == 1) {
-        Die& d = *dies_[0];
-        if (!d.ceLow)
-            return 0xFFFF;
-        // The common case first: a selected die putting out its page.
-        if (d.out == Die::OUT_PAGE && d.state == Die::IDLE && !d.Busy() && d.column < d.reg.size()) {
-            d.addrComplete = false;
-            return static_cast<u16>((config_.geometry.busWidth == 8 ? 0xFF00 : 0x0000) | d.reg[d.column++]);
-        }
-        return DieDataOut(d);
-    }
     u16 v = 0xFFFF;
     for (auto& d : dies_)
         if (d->ceLow)
