@@ -31,6 +31,18 @@ const u32 kPageBytes = kPageWords * 2;
 const u32 kMarkWord = 1024;
 const u32 kBudget = 80;  // bad blocks the device may have; "Skip Bad Blocks" writes 4096 - 80 blocks
 
+// Blocks of the image: the whole device, or BENCH_BLOCKS=n for a short run
+// (under a profiler).
+u32 ImageBlocks()
+{
+    const char* v = std::getenv("BENCH_BLOCKS");
+    const u32 n = v != nullptr && *v != 0 ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : kBlocks;
+    return n == 0 || n > kBlocks ? kBlocks : n;
+}
+
+// Blocks the scheme writes: the image, at most what the device keeps good.
+u32 WrittenBlocks() { return ImageBlocks() < kBlocks - kBudget ? ImageBlocks() : kBlocks - kBudget; }
+
 enum class Path { Software, StateMachine, Streaming };
 
 const char* PathName(Path p)
@@ -56,14 +68,14 @@ std::vector<u32> BadBlocks(int dut)
 
 std::vector<u8> MakeImage()
 {
-    std::vector<u8> img(static_cast<size_t>(kBlocks) * kPages * kPageBytes);
+    std::vector<u8> img(static_cast<size_t>(ImageBlocks()) * kPages * kPageBytes);
     u32 x = 0x12345678;
     for (size_t i = 0; i < img.size(); i += 2) {
         x = x * 1664525u + 1013904223u;
         BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
     }
     // The mark word of every page stays erased: an image carries no mark.
-    for (size_t page = 0; page < static_cast<size_t>(kBlocks) * kPages; ++page)
+    for (size_t page = 0; page < static_cast<size_t>(ImageBlocks()) * kPages; ++page)
         BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
     return img;
 }
@@ -132,6 +144,50 @@ Kinds Measured(const sim::FpgaCounters& c, double pages)
 
 Kinds PrescribedPage(Path path, bool program);
 
+sim::FpgaCounters Minus(const sim::FpgaCounters& a, const sim::FpgaCounters& b)
+{
+    sim::FpgaCounters d;
+    d.regReads = a.regReads - b.regReads;
+    d.regWrites = a.regWrites - b.regWrites;
+    d.gangCommands = a.gangCommands - b.gangCommands;
+    d.gangAddresses = a.gangAddresses - b.gangAddresses;
+    d.gangDataWrites = a.gangDataWrites - b.gangDataWrites;
+    d.gangReads = a.gangReads - b.gangReads;
+    d.singleReads = a.singleReads - b.singleReads;
+    d.singleWrites = a.singleWrites - b.singleWrites;
+    d.ramReads = a.ramReads - b.ramReads;
+    d.ramWrites = a.ramWrites - b.ramWrites;
+    d.copiesTo = a.copiesTo - b.copiesTo;
+    d.copiesFrom = a.copiesFrom - b.copiesFrom;
+    d.copyWords = a.copyWords - b.copyWords;
+    d.smPrograms = a.smPrograms - b.smPrograms;
+    d.smCompares = a.smCompares - b.smCompares;
+    d.loaderSectors = a.loaderSectors - b.loaderSectors;
+    d.gangWhileSwitched = a.gangWhileSwitched - b.gangWhileSwitched;
+    return d;
+}
+
+// The counters at every block of an operation (the engine asks the host
+// once per block whether to stop, the state-machine and streaming paths
+// once more before their first block): the accesses between the third and
+// the last question are whole blocks in the middle of the job, without the
+// operation's set-up, its first block (the stream's preload) and its end.
+struct Steady {
+    std::vector<sim::FpgaCounters> at;
+    sim::FpgaCounters blocks;
+    double pages = 0;
+    void Finish()
+    {
+        if (at.size() < 4)
+            return;
+        blocks = Minus(at.back(), at[2]);
+        pages = static_cast<double>(at.size() - 3) * kPages;
+    }
+};
+
+// Kinds whose measured count passes the prescribed one.
+int g_beyond = 0;
+
 void PrintKinds(const char* what, const Kinds& m, const Kinds& p)
 {
     struct Row {
@@ -143,14 +199,18 @@ void PrintKinds(const char* what, const Kinds& m, const Kinds& p)
                 {"page-RAM reads", m.ramReads, p.ramReads},       {"page-RAM writes", m.ramWrites, p.ramWrites},
                 {"block-copy words", m.copyWords, p.copyWords},   {"machine starts", m.smStarts, p.smStarts},
                 {"loader sectors", m.loaderSectors, p.loaderSectors}, {"single-port", m.other, p.other}};
-    std::printf("  %s, per page:            measured  prescribed\n", what);
+    std::printf("  %s, per page in the job's middle blocks:  measured  prescribed\n", what);
     for (const Row& r : rows) {
         if (r.m == 0 && r.p == 0)
             continue;
         if (r.p < 0)
             std::printf("    %-18s %12.3f %11s\n", r.name, r.m, "-");
         else
-            std::printf("    %-18s %12.3f %11.3f%s\n", r.name, r.m, r.p, r.m > r.p + 0.0005 ? "   <-- beyond" : "");
+        {
+            const bool beyond = r.m > r.p + 0.0005;
+            g_beyond += beyond ? 1 : 0;
+            std::printf("    %-18s %12.3f %11.3f%s\n", r.name, r.m, r.p, beyond ? "   <-- beyond the sequence" : "");
+        }
     }
 }
 
@@ -160,6 +220,7 @@ struct JobResult {
     double seconds = 0;
     double pages = 0;
     sim::FpgaCounters program, verify;
+    Steady programSteady, verifySteady;
     u64 peak = 0;
     u64 held = 0;
     size_t violations = 0;
@@ -191,7 +252,7 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     }
     n->Initialize();
     n->PowerUp();
-    const u32 written = kBlocks - kBudget;
+    const u32 written = WrittenBlocks();
     r.pages = static_cast<double>(written) * kPages;
 
     ImagePageInfo info;
@@ -200,18 +261,21 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     info.beg_data_p = beg;
     info.end_data_p = beg + prog->host().Image().size() - 1;
     info.first_blk = 0;
-    info.num_blks = kBlocks;
+    info.num_blks = ImageBlocks();
     info.kind = IMAGE_KIND_MEMORY;
     info.stream_pos = STREAM_POS_NONE;
     if (path == Path::Streaming) {
-        // The stream range is what the scheme writes: a first pass that
-        // ends before its range drains the rest of the stream through the
-        // window, and here the window and the stream are the same memory.
+        // The stream range is what the scheme writes; the window is the
+        // host's own scratch (the stream comes from the image).
+        const size_t bytes = static_cast<size_t>(written) * kPages * kPageBytes;
         info.kind = IMAGE_KIND_STREAM;
         info.num_blks = written;
-        info.end_data_p = beg + static_cast<size_t>(written) * kPages * kPageBytes - 1;
+        info.beg_data_p = prog->host().StreamWindow(bytes);
+        info.end_data_p = info.beg_data_p + bytes - 1;
     }
 
+    Steady* steady = &r.programSteady;
+    prog->host().onSysEvtChk = [&](u32) { steady->at.push_back(prog->fpga().Counters()); };
     prog->fpga().ResetCounters();
     PeakReset();
     const auto t0 = std::chrono::steady_clock::now();
@@ -229,6 +293,7 @@ JobResult RunJob(Path path, std::vector<u8>& image)
                         prog->nand(d).Violations().empty() ? "" : prog->nand(d).Violations()[0].text.c_str());
     }
     prog->fpga().ResetCounters();
+    steady = &r.verifySteady;
     if (result == ALG_PASS) {
         result = n->Verify(info);
         if (result != ALG_PASS)
@@ -239,6 +304,9 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     r.seconds = Seconds(t0, std::chrono::steady_clock::now());
     r.verify = prog->fpga().Counters();
     r.peak = PeakBytes();
+    prog->host().onSysEvtChk = nullptr;
+    r.programSteady.Finish();
+    r.verifySteady.Finish();
 
     for (int d = 0; d < 4; ++d) {
         r.held += static_cast<u64>(prog->nand(d).ProgrammedPages()) * kPageBytes;
@@ -282,9 +350,18 @@ void Job(benchmark::State& state, Path path)
         const double copy = MemcpySeconds(image, jobBytes);
         const double pagesDone = r.pages * 2;
         std::printf("\n%s path: %u blocks x %u pages programmed and verified on 4 sockets\n", PathName(path),
-                    kBlocks - kBudget, kPages);
-        PrintKinds("program", Measured(r.program, r.pages), PrescribedPage(path, true));
-        PrintKinds("verify", Measured(r.verify, r.pages), PrescribedPage(path, false));
+                    WrittenBlocks(), kPages);
+        g_beyond = 0;
+        PrintKinds("program", Measured(r.programSteady.blocks, r.programSteady.pages), PrescribedPage(path, true));
+        PrintKinds("verify", Measured(r.verifySteady.blocks, r.verifySteady.pages), PrescribedPage(path, false));
+        std::printf("  set-up and end of the two operations: %.0f bus accesses (%.4f per page)\n",
+                    static_cast<double>(r.program.BusAccesses() - r.programSteady.blocks.BusAccesses() +
+                                        r.verify.BusAccesses() - r.verifySteady.blocks.BusAccesses()),
+                    static_cast<double>(r.program.BusAccesses() - r.programSteady.blocks.BusAccesses() +
+                                        r.verify.BusAccesses() - r.verifySteady.blocks.BusAccesses()) /
+                        (2 * r.pages));
+        std::printf("  kinds beyond the prescribed sequence: %d%s\n", g_beyond, g_beyond == 0 ? " (none)" : "   <-- excess");
+        state.counters["kinds_beyond_sequence"] = g_beyond;
         std::printf("  pages per second       %12.0f  (pages programmed or verified on all 4 sockets)\n", pagesDone / r.seconds);
         std::printf("  job / memcpy           %12.2f  (%.3f s / %.3f s for %.0f MB)\n", r.seconds / copy, r.seconds, copy,
                     jobBytes / 1e6);
@@ -307,11 +384,90 @@ BENCHMARK(BM_FullDeviceSoftware)->Iterations(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_FullDeviceStateMachine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullDeviceStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-Kinds PrescribedPage(Path, bool)
+// What the engine's sequences prescribe per page, for this device (x16,
+// 1056-word pages, five address cycles, device flags 0x01: two-phase reads
+// with 30h and no repeated 30h) and the simulated programmer's timing: a
+// device is busy for kProgramBusy status reads after 10h and kReadBusy after
+// 30h; the page state machine for kMachineBusy reads of SM_CTRL after a
+// start; the loader for kLoaderBusy reads of MS_CTRL after a load.
+// Counted from nand/stdnand_program.cpp, stdnand_verify.cpp,
+// stdnand_stream.cpp, stdnand_prim.cpp and nand/NANDAPI.cpp:
+//   CmdWrite          SetCLE on, the command, SetCLE off: Modify32 twice
+//                     -> 2 register reads, 2 register writes, 1 gang command
+//   AddrWriteSet      4 DUT data registers, read + write of the data select
+//                     register, SetALE on/off (Modify32 twice), the gang
+//                     address, the data select restored, 4 DUT registers
+//                     cleared -> 3 reads, 12 writes, 1 gang address; five
+//                     cycles a page: 15 reads, 60 writes, 5 addresses
+//   CompareSet        compare data and mask: 2 register writes
+//   BusyWait          CompareSet, CmdWrite(70h), gang reads until ready
+//   SM_Set/ResetSwitchMask  3 switch-mask writes, ZP_DataInputSel and
+//                     ZP_SetBRAM_Mux (a read and a write each): 2 reads, 5 writes
+//   SMResult          SM_CTRL read until done (kMachineBusy + 1 reads), for
+//                     a compare also SM_COMP_Q: +1 read
+//   SMStart           SM_START_ADDR write, Modify32 of SM_CTRL: 1 read, 2 writes
+//   SM_SetNandAddr    5 writes to the address registers (page-RAM area)
+//   CopyData2BRAM     the page as one block copy: 2112 bytes = 528 words
+const double kProgramBusy = 2, kReadBusy = 1, kMachineBusy = 1, kLoaderBusy = 1;
+const double kWords = kPageWords, kCopyWords = kPageBytes / 4.0;
+const double kSectorsPerPage = kPageBytes / 512.0;
+
+Kinds PrescribedPage(Path path, bool program)
 {
     Kinds k;
-    k.regReads = k.regWrites = k.gangCommands = k.gangAddresses = k.gangDataWrites = k.gangReads = k.ramReads =
-        k.ramWrites = k.copyWords = k.smStarts = k.loaderSectors = k.other = -1;
+    if (path == Path::Software && program) {
+        // Page n's status is judged before page n + 1 is addressed
+        // (GetProgResult: CompareSet, CmdWrite(70h), status reads until
+        // ready); then BlkAddSet(80h): BusyWait (ready at its first read),
+        // CmdWrite(80h), five address cycles; DataWriteBuff16: one gang
+        // write a word; CmdWrite(10h). No accesses per block.
+        k.regReads = 2 + 2 + 2 + 15 + 2;
+        k.regWrites = (2 + 2) + (2 + 2) + 2 + 60 + 2;
+        k.gangCommands = 4;  // 70h, 70h, 80h, 10h
+        k.gangAddresses = 5;
+        k.gangDataWrites = kWords;
+        k.gangReads = (kProgramBusy + 1) + 1;
+    } else if (path == Path::Software) {
+        // ReadPageSetup: BlkAddSet(00h) (BusyWait ready at once, CmdWrite,
+        // five address cycles), CmdWrite(30h), BusyWait until the page is
+        // read, CmdWrite(00h); PageVerifyGang: the compare mask, then per
+        // word the compare data register and one gang read.
+        k.regReads = 2 + 2 + 15 + 2 + 2 + 2;
+        k.regWrites = (2 + 2) + 2 + 60 + 2 + (2 + 2) + 2 + 1 + kWords;
+        k.gangCommands = 5;  // 70h, 00h, 30h, 70h, 00h
+        k.gangAddresses = 5;
+        k.gangReads = 1 + (kReadBusy + 1) + kWords;
+    } else if (path == Path::StateMachine) {
+        // SM_SetNandAddr, CopyData2BRAM, the result of the page before
+        // (SMResult; a compare also reads SM_COMP_Q), SMStart. Per block:
+        // program SM_ResetSwitchMask, SM_SetSwitchMask, SM_ResetSwitchMask;
+        // verify SM_ResetSwitchMask, SM_SetSwitchMask.
+        const double blockReads = program ? 6 : 4, blockWrites = program ? 15 : 10;
+        k.ramWrites = 5;
+        k.copyWords = kCopyWords;
+        k.regReads = (kMachineBusy + 1) + (program ? 0 : 1) + 1 + blockReads / kPages;
+        k.regWrites = 2 + blockWrites / kPages;
+        k.smStarts = 1;
+    } else {
+        // The loader is topped up once a page, one page ahead
+        // (SD_MassStorageWaitDone: kLoaderBusy + 1 reads; SD_MassStorageLoad:
+        // a read and a write), the page RAM then holds the page (no further
+        // wait); SM_SetNandAddr; the result of the page before (SMResult
+        // with SM_COMP_Q); ZP_StartOp: SM_CTRL checked, on a first pass
+        // (the program) the stream count twice, SM_START_ADDR,
+        // ZP_BRAM_OFFSET, Modify32 of SM_CTRL. Per block: one gang read,
+        // SM_SetSwitchMask, the compare mask, SM_ResetSwitchMask; and the
+        // block's last page, which is not topped up within the block, waits
+        // for the load of the page before (kLoaderBusy + 1 reads), so that
+        // the next block's first top-up finds the loader done (1 read, not
+        // kLoaderBusy + 1): one read more.
+        k.ramWrites = 5;
+        k.loaderSectors = kSectorsPerPage;
+        k.regReads = (kLoaderBusy + 1) + 1 + (kMachineBusy + 1) + 1 + 1 + 1 + (4.0 + 1.0) / kPages;
+        k.regWrites = 1 + (program ? 2 : 0) + 2 + 1 + 11.0 / kPages;
+        k.gangReads = 1.0 / kPages;
+        k.smStarts = 1;
+    }
     return k;
 }
 

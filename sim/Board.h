@@ -32,10 +32,17 @@ public:
     void SetPvr(u32 pvr) { pvr_ = pvr; }
 
     u8 Read8(BusAddr a) override { return static_cast<u8>(Read(a, 1)); }
-    u16 Read16(BusAddr a) override { return static_cast<u16>(Read(a, 2)); }
+    // The gang port is decoded first: a page costs a thousand accesses to it.
+    u16 Read16(BusAddr a) override { return a == FPGA_GANG_PORT ? fpga_->GangRead() : static_cast<u16>(Read(a, 2)); }
     u32 Read32(BusAddr a) override { return Read(a, 4); }
     void Write8(BusAddr a, u8 v) override { Write(a, 1, v); }
-    void Write16(BusAddr a, u16 v) override { Write(a, 2, v); }
+    void Write16(BusAddr a, u16 v) override
+    {
+        if (a == FPGA_GANG_PORT)
+            fpga_->GangWrite(v);
+        else
+            Write(a, 2, v);
+    }
     void Write32(BusAddr a, u32 v) override { Write(a, 4, v); }
     void CopyToBus(BusAddr dst, const u8* src, u32 bytes) override;
     void CopyFromBus(u8* dst, BusAddr src, u32 bytes) override;

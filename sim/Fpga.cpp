@@ -340,6 +340,11 @@ bool Fpga::Write(BusAddr a, unsigned bytes, u32 v)
         GangWrite(static_cast<u16>(v));
         return true;
     }
+    if (a == FPGA_COMPARE_DATA_REG) {  // once per word of a software compare
+        compareData_ = v & 0xFFFF;
+        ++counters_.regWrites;
+        return true;
+    }
     if (a - FPGA_CS_BASE < 0x20000u) {
         const u32 off = a - FPGA_CS_BASE;
         if (off >= FPGA_PAGE_RAM) {
@@ -497,6 +502,13 @@ void Fpga::GangWrite(u16 v)
         return;  // data pins driven, no strobe
     const u32 active = (regs_[6] >> 12) & 0xF;
     const bool perDut = (regs_[7] & 0xFFFF) == 0xFFFF;
+    if (!cle && !ale) {
+        // A data cycle, a thousand a page: straight to the devices.
+        for (int d = 0; d < 4; ++d)
+            if (((active >> d) & 1) != 0 && devices_[d] != nullptr)
+                devices_[d]->DataIn(perDut ? static_cast<u16>(regs_[d]) : v);
+        return;
+    }
     for (int d = 0; d < 4; ++d)
         if ((active >> d) & 1)
             Strobe(devices_[d], perDut ? static_cast<u16>(regs_[d]) : v, cle, ale);
@@ -647,21 +659,45 @@ bool Fpga::SmPollReady(NandDevice* dev, u16* status)
     return false;
 }
 
-bool Fpga::SmCompare(NandDevice* dev, int dut, const u8* ram, u32 ramSize, u32 offset, u32 words, bool count)
+void Fpga::SmPageWords(const u8* ram, u32 ramSize, u32 offset, u32 words, bool bus16)
+{
+    smWords_.resize(words);
+    u16* w = smWords_.data();
+    if (bus16) {
+        u32 o = offset % ramSize;
+        if (o + 2 * static_cast<u64>(words) <= ramSize) {
+            // The RAM holds the words big-endian, as the bus carries them.
+            std::memcpy(w, ram + o, 2 * static_cast<size_t>(words));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            for (u32 i = 0; i < words; ++i)
+                w[i] = static_cast<u16>((w[i] >> 8) | (w[i] << 8));
+#endif
+        } else {
+            for (u32 i = 0; i < words; ++i) {
+                const u32 at = (offset + 2 * i) % ramSize;
+                w[i] = static_cast<u16>((ram[at] << 8) | ram[(at + 1) % ramSize]);
+            }
+        }
+    } else {
+        for (u32 i = 0; i < words; ++i)
+            w[i] = ram[(offset + i) % ramSize];
+    }
+}
+
+bool Fpga::SmCompare(NandDevice* dev, int dut, u32 words, bool count)
 {
     const bool bus16 = (smCount_ & SM_BUS16) != 0;
     const u32 care = ~compareMask_ & (bus16 ? 0xFFFF : 0xFF);
     u32 errors = 0;
     bool differs = false;
+    smRead_.resize(words);
+    dev->DataOutBlock(smRead_.data(), words);
+    const u16* expected = smWords_.data();
+    const u16* got = smRead_.data();
+    if (std::memcmp(expected, got, static_cast<size_t>(words) * sizeof(u16)) == 0)
+        words = 0;  // word for word the same: nothing differs, nothing to count
     for (u32 i = 0; i < words; ++i) {
-        u32 expected;
-        if (bus16) {
-            const u32 o = (offset + 2 * i) % ramSize;
-            expected = (static_cast<u32>(ram[o]) << 8) | ram[(o + 1) % ramSize];
-        } else {
-            expected = ram[(offset + i) % ramSize];
-        }
-        const u32 diff = (dev->DataOut() ^ expected) & care;
+        const u32 diff = (static_cast<u32>(got[i]) ^ expected[i]) & care;
         if (diff != 0) {
             differs = true;
             errors += BitCount(diff);
@@ -728,6 +764,8 @@ void Fpga::SmRun(u32 start)
     else
         ++counters_.smCompares;
 
+    // The page's bus words, taken from the RAM once for every DUT.
+    SmPageWords(ram, ramSize, offset, words, bus16);
     const u32 active = (regs_[6] >> 12) & 0xF;
     for (int d = 0; d < 4; ++d) {
         NandDevice* dev = devices_[d];
@@ -742,14 +780,7 @@ void Fpga::SmRun(u32 start)
         if (program) {
             dev->Command(0x80);
             sendAddress();
-            for (u32 i = 0; i < words; ++i) {
-                if (bus16) {
-                    const u32 o = (offset + 2 * i) % ramSize;
-                    dev->DataIn(static_cast<u16>((ram[o] << 8) | ram[(o + 1) % ramSize]));
-                } else {
-                    dev->DataIn(ram[(offset + i) % ramSize]);
-                }
-            }
+            dev->DataInBlock(smWords_.data(), words);
             dev->Command(0x10);
             if (!SmPollReady(dev, &status) || (status & 0x01) != 0) {
                 smStatus_ |= failBit;
@@ -767,7 +798,7 @@ void Fpga::SmRun(u32 start)
             continue;
         }
         dev->Command(0x00);
-        const bool same = SmCompare(dev, d, ram, ramSize, offset, words, program || start == SM_COMPARE_COUNT);
+        const bool same = SmCompare(dev, d, words, program || start == SM_COMPARE_COUNT);
         if (program && !same)
             smStatus_ |= failBit;
     }

@@ -209,6 +209,10 @@ public:
     bool Write(BusAddr a, unsigned bytes, u32 v);
     bool CopyTo(BusAddr dst, const u8* src, u32 bytes);
     bool CopyFrom(u8* dst, BusAddr src, u32 bytes);
+    // The gang port itself (FPGA_GANG_PORT), for a board that decodes it
+    // first: a write strobes the active DUTs, a read returns the mismatch mask.
+    void GangWrite(u16 v);
+    u16 GangRead();
 
 private:
     struct Fault {
@@ -224,15 +228,14 @@ private:
     bool MsRead(BusAddr a, u32* v);
     bool MsWrite(BusAddr a, unsigned bytes, u32 v);
     void WriteReg(u32 index, unsigned bytes, u32 v);
-    u16 GangRead();
-    void GangWrite(u16 v);
     void Strobe(NandDevice* dev, u16 w, bool cle, bool ale);
     bool PinHigh(int dut, u32 pin) const;
     void UpdateChipEnables();
     void SmCtrlWrite(u32 v);
     void SmRun(u32 start);
     bool SmPollReady(NandDevice* dev, u16* status);
-    bool SmCompare(NandDevice* dev, int dut, const u8* ram, u32 ramSize, u32 offset, u32 words, bool count);
+    void SmPageWords(const u8* ram, u32 ramSize, u32 offset, u32 words, bool bus16);
+    bool SmCompare(NandDevice* dev, int dut, u32 words, bool count);
     void LoaderStart();
     void LoaderFinish();
     bool LoadSector();
@@ -269,6 +272,8 @@ private:
     std::vector<u8> addrRegs_;
     std::vector<u8> zpBram_;    // streaming FPGA: page RAM at B + 0x18000
     std::vector<u8> zpStream_;  // streaming FPGA: stream page RAM (loader)
+    std::vector<u16> smWords_;  // the running page's bus words from the page RAM
+    std::vector<u16> smRead_;   // what a DUT put out in a compare
 
     // mass-storage loader
     StreamSource* stream_;

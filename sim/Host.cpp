@@ -2,6 +2,8 @@
 
 #include "NandDevice.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,7 @@ Host::Host(Fpga* fpga) : fpga_(fpga)
 Host::~Host()
 {
     CloseStreamFile();
+    FreeStreamWindow();
     for (void* p : allocations_)
         std::free(p);
 }
@@ -238,6 +241,27 @@ bool Host::StreamRead(u8* dst, u32 bytes)
     }
     streamPos_ += bytes;
     return true;
+}
+
+void Host::FreeStreamWindow()
+{
+    if (window_ != nullptr)
+        munmap(window_, static_cast<size_t>(windowSize_));
+    window_ = nullptr;
+    windowSize_ = 0;
+}
+
+u8* Host::StreamWindow(u64 bytes)
+{
+    FreeStreamWindow();
+    // Anonymous pages: zeros, and no memory until a page is written.
+    const size_t size = static_cast<size_t>(bytes != 0 ? bytes : 1);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    window_ = p;
+    windowSize_ = size;
+    return static_cast<u8*>(window_);
 }
 
 bool Host::SetStreamFile(const std::string& path)

@@ -135,6 +135,12 @@ public:
     void SetStreamReadPos(u64 pos) { streamPos_ = pos; }
     u64 StreamReadPos() const { return streamPos_; }
     bool StreamRead(u8* dst, u32 bytes) override;
+    // The window a streaming request (kind 4) is handed: `bytes` of the
+    // host's own scratch memory, never the image. The engine finds the
+    // addresses of its pages in it and drains the rest of a range into its
+    // start. It reads as zeros until written and takes memory only where it
+    // is written; valid until the next call or the host's end.
+    u8* StreamWindow(u64 bytes);
 
     // --- FlashProgAPI --------------------------------------------------
     void Supply1Set(u16 level, bool apply) override { supplies_.push_back({1, level, apply}); }
@@ -223,6 +229,9 @@ private:
     u64 seekLimit_ = ~static_cast<u64>(0);
     u32 streamCalls_[4] = {0, 0, 0, 0};
     u32 queryStatus_[2] = {0, 1};
+    void* window_ = nullptr;
+    u64 windowSize_ = 0;
+    void FreeStreamWindow();
     void CloseStreamFile();
     // Positions the loader at pos and preloads the 16 sectors that follow.
     void StreamPreload(u64 pos);

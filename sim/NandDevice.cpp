@@ -168,58 +168,6 @@ NandFault NandFault::LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 af
 
 // --- one die ----------------------------------------------------------------
 
-struct NandDevice::Die {
-    enum State { IDLE, ADDR_READ, ADDR_READ_ID, ADDR_PROGRAM, DATA_PROGRAM, ADDR_ERASE, BROKEN };
-    // BROKEN: a sequence already reported as wrong; its confirm ends it quietly.
-    enum Output { OUT_NONE, OUT_PAGE, OUT_STATUS, OUT_ID };
-
-    struct Mark {
-        u32 word;
-        u16 value;
-    };
-
-    u32 index = 0;
-    NandDieConfig cfg;
-    bool ceLow = false;
-    // Page cells by row. Devices that were programmed alike (a gang of
-    // sockets) share the cells of equal pages; a page is copied before it
-    // changes while another holds it.
-    std::unordered_map<u32, std::shared_ptr<u16[]>> cells;
-    std::unordered_map<u32, std::shared_ptr<u16[]>> otpCells;
-    std::unordered_map<u32, std::vector<Mark>> marks;  // factory marks by row
-    std::vector<u16> reg;                              // page register
-
-    State state = IDLE;
-    Output out = OUT_NONE;
-    u8 setup = 0;  // command that opened the sequence
-    u8 addr[8] = {};
-    u32 addrCount = 0;
-    u32 column = 0;
-    bool spare = false;      // 50h: columns count from the spare area
-    bool pageLoaded = false;
-    bool rowLatched = false;
-    u32 latchedRow = 0;
-    u32 latchedColumn = 0;
-    u32 progRow = 0;
-    bool progRowValid = false;
-    bool addrComplete = false;  // the last cycle completed an address
-
-    u32 busy = 0;
-    bool stuck = false;
-    bool fail = false;
-    bool otp = false;
-    size_t otpProgress = 0;
-    u32 idIndex = 0;
-    u32 idReads = 0;
-
-    u32 reads = 0;
-    u32 programs = 0;
-    u32 erases = 0;
-    u32 opsDone = 0;  // completed programs and erases
-
-    bool Busy() const { return busy > 0 || stuck; }
-};
-
 NandDevice::NandDevice(const NandConfig& config) : config_(config)
 {
     if (config_.dies.empty())
@@ -233,6 +181,9 @@ NandDevice::NandDevice(const NandConfig& config) : config_(config)
             cePins_.push_back(d->cfg.cePin);
         dies_.push_back(std::move(d));
     }
+    single_ = dies_.size() == 1 ? dies_[0].get() : nullptr;
+    upper_ = config_.geometry.busWidth == 8 ? 0xFF00 : 0x0000;
+    dataMask_ = config_.geometry.DataMask();
 }
 
 NandDevice::~NandDevice() = default;
@@ -275,22 +226,88 @@ void NandDevice::Address(u8 a)
             DieAddress(*d, a);
 }
 
-void NandDevice::DataIn(u16 w)
+void NandDevice::DataInSlow(u16 w)
 {
-    ++counters_.dataIn;
     for (auto& d : dies_)
         if (d->ceLow)
             DieDataIn(*d, w);
 }
 
-u16 NandDevice::DataOut()
+u16 NandDevice::DataOutSlow()
 {
-    ++counters_.dataOut;
     u16 v = 0xFFFF;
     for (auto& d : dies_)
         if (d->ceLow)
             v &= DieDataOut(*d);
     return v;
+}
+
+NandDevice::Die* NandDevice::SoleSelected()
+{
+    Die* one = nullptr;
+    for (auto& d : dies_) {
+        if (!d->ceLow)
+            continue;
+        if (one != nullptr)
+            return nullptr;
+        one = d.get();
+    }
+    return one;
+}
+
+void NandDevice::DataInBlock(const u16* words, u32 n)
+{
+    Die* d = SoleSelected();
+    if (n != 0 && d != nullptr && d->state == Die::DATA_PROGRAM && !d->Busy() && d->column <= d->reg.size() &&
+        n <= d->reg.size() - d->column) {
+        counters_.dataIn += n;
+        d->addrComplete = false;
+        u16* r = d->reg.data() + d->column;
+        const u16 mask = config_.geometry.DataMask();
+        if (mask == 0xFFFF) {
+            std::memcpy(r, words, static_cast<size_t>(n) * sizeof(u16));
+        } else {
+            for (u32 i = 0; i < n; ++i)
+                r[i] = static_cast<u16>(words[i] & mask);
+        }
+        d->column += n;
+        return;
+    }
+    for (u32 i = 0; i < n; ++i)
+        DataIn(words[i]);
+}
+
+void NandDevice::DataOutBlock(u16* words, u32 n)
+{
+    Die* d = SoleSelected();
+    if (n != 0 && d != nullptr) {
+        // 00h after a status read returns the die to its data output.
+        if (d->state == Die::ADDR_READ && d->addrCount == 0 && d->pageLoaded) {
+            d->state = Die::IDLE;
+            d->out = Die::OUT_PAGE;
+        }
+        if (d->out == Die::OUT_PAGE && d->state == Die::IDLE && !d->Busy()) {
+            counters_.dataOut += n;
+            d->addrComplete = false;
+            const u32 size = static_cast<u32>(d->reg.size());
+            const u32 avail = d->column < size ? size - d->column : 0;
+            const u32 k = n < avail ? n : avail;
+            const u16* r = d->reg.data() + d->column;
+            if (config_.geometry.busWidth == 8) {
+                for (u32 i = 0; i < k; ++i)
+                    words[i] = static_cast<u16>(0xFF00 | r[i]);
+            } else {
+                std::memcpy(words, r, static_cast<size_t>(k) * sizeof(u16));
+            }
+            d->column += k;
+            for (u32 i = k; i < n; ++i)
+                words[i] = 0xFFFF;  // past the page: undefined data on a real device
+            counters_.readsPastPage += n - k;
+            return;
+        }
+    }
+    for (u32 i = 0; i < n; ++i)
+        words[i] = DataOut();
 }
 
 // --- protocol -----------------------------------------------------------------
@@ -608,7 +625,7 @@ u16 NandDevice::DieDataOut(Die& d)
     if (d.out == Die::OUT_PAGE && d.state == Die::IDLE) {
         if (d.column < d.reg.size())
             return static_cast<u16>(upper | d.reg[d.column++]);
-        Violation(d, NandViolationKind::ReadWithoutData, CMD_READ, "data output past the page");
+        ++counters_.readsPastPage;  // undefined data on a real device
         return 0xFFFF;
     }
     Violation(d, NandViolationKind::ReadWithoutData, d.setup, "data output with nothing to put out");

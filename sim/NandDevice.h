@@ -118,7 +118,7 @@ enum class NandViolationKind {
     AddressWithoutCommand,  // an address cycle that no command asked for
     UnknownCommand,         // a command the die does not know
     InterruptedSequence,    // a new command before a program or erase sequence was completed
-    ReadWithoutData         // a data output cycle with nothing to put out (or past the page)
+    ReadWithoutData         // a data output cycle with nothing to put out
 };
 
 struct NandViolation {
@@ -139,6 +139,10 @@ struct NandCounters {
     u64 erases = 0;
     u64 resets = 0;
     u64 readIds = 0;
+    // Read strobes past the last column of the loaded page: a real device
+    // puts out undefined data there (the model: 0xFFFF); tolerated, not a
+    // protocol violation.
+    u64 readsPastPage = 0;
 };
 
 class NandDevice {
@@ -159,10 +163,15 @@ public:
     bool Selected() const;
     void Command(u8 c);
     void Address(u8 a);
-    void DataIn(u16 w);
+    inline void DataIn(u16 w);
     // The word the selected dies put on the bus; 0xFFFF when none drives it
     // (pulled-up lines); the upper lines of an 8-bit device read as ones.
-    u16 DataOut();
+    inline u16 DataOut();
+    // n data input (output) cycles in a row, exactly as n calls of DataIn
+    // (DataOut) would be; a page's worth moves as one block where the die
+    // simply takes (puts out) page-register words.
+    void DataInBlock(const u16* words, u32 n);
+    void DataOutBlock(u16* words, u32 n);
 
     // --- set-up by tests --------------------------------------------------
     void AddFault(const NandFault& f) { faults_.push_back(f); }
@@ -199,6 +208,9 @@ private:
     void Violation(Die& d, NandViolationKind kind, u8 cmd, const char* text);
     void DieCommand(Die& d, u8 c);
     void DieAddress(Die& d, u8 a);
+    Die* SoleSelected();
+    void DataInSlow(u16 w);
+    u16 DataOutSlow();
     void DieDataIn(Die& d, u16 w);
     u16 DieDataOut(Die& d);
     void Abandon(Die& d, u8 c);
@@ -213,11 +225,94 @@ private:
 
     NandConfig config_;
     std::vector<std::unique_ptr<Die>> dies_;
+    Die* single_ = nullptr;  // the only die, when there is one
+    u16 upper_ = 0;          // upper lines of an 8-bit device
+    u16 dataMask_ = 0xFFFF;
     std::vector<u32> cePins_;
     std::vector<NandFault> faults_;
     std::vector<NandViolation> violations_;
     NandCounters counters_;
 };
+
+// --- one die (in the open: the data cycles below are inline) ----------------
+
+struct NandDevice::Die {
+    enum State { IDLE, ADDR_READ, ADDR_READ_ID, ADDR_PROGRAM, DATA_PROGRAM, ADDR_ERASE, BROKEN };
+    // BROKEN: a sequence already reported as wrong; its confirm ends it quietly.
+    enum Output { OUT_NONE, OUT_PAGE, OUT_STATUS, OUT_ID };
+
+    struct Mark {
+        u32 word;
+        u16 value;
+    };
+
+    u32 index = 0;
+    NandDieConfig cfg;
+    bool ceLow = false;
+    // Page cells by row. Devices that were programmed alike (a gang of
+    // sockets) share the cells of equal pages; a page is copied before it
+    // changes while another holds it.
+    std::unordered_map<u32, std::shared_ptr<u16[]>> cells;
+    std::unordered_map<u32, std::shared_ptr<u16[]>> otpCells;
+    std::unordered_map<u32, std::vector<Mark>> marks;  // factory marks by row
+    std::vector<u16> reg;                              // page register
+
+    State state = IDLE;
+    Output out = OUT_NONE;
+    u8 setup = 0;  // command that opened the sequence
+    u8 addr[8] = {};
+    u32 addrCount = 0;
+    u32 column = 0;
+    bool spare = false;      // 50h: columns count from the spare area
+    bool pageLoaded = false;
+    bool rowLatched = false;
+    u32 latchedRow = 0;
+    u32 latchedColumn = 0;
+    u32 progRow = 0;
+    bool progRowValid = false;
+    bool addrComplete = false;  // the last cycle completed an address
+
+    u32 busy = 0;
+    bool stuck = false;
+    bool fail = false;
+    bool otp = false;
+    size_t otpProgress = 0;
+    u32 idIndex = 0;
+    u32 idReads = 0;
+
+    u32 reads = 0;
+    u32 programs = 0;
+    u32 erases = 0;
+    u32 opsDone = 0;  // completed programs and erases
+
+    bool Busy() const { return busy > 0 || stuck; }
+};
+
+// A data cycle costs a few instructions in the common case: one die,
+// selected, taking program data or putting out its page.
+inline void NandDevice::DataIn(u16 w)
+{
+    ++counters_.dataIn;
+    Die* d = single_;
+    if (d != nullptr && d->ceLow && d->state == Die::DATA_PROGRAM && !d->Busy() && d->column < d->reg.size()) {
+        d->addrComplete = false;
+        d->reg[d->column++] = static_cast<u16>(w & dataMask_);
+        return;
+    }
+    DataInSlow(w);
+}
+
+inline u16 NandDevice::DataOut()
+{
+    ++counters_.dataOut;
+    Die* d = single_;
+    if (d != nullptr && d->ceLow && d->out == Die::OUT_PAGE && d->state == Die::IDLE && !d->Busy() &&
+        d->column < d->reg.size()) {
+        d->addrComplete = false;
+        return static_cast<u16>(upper_ | d->reg[d->column++]);
+    }
+    return DataOutSlow();
+}
 
 }  // namespace sim
 

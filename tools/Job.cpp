@@ -622,7 +622,7 @@ int Runner::Run()
             if (j == "program") {
                 Step("Program", [&] {
                     h.SetStreamReadPos(0);
-                    ImagePageInfo info = Window(image_.data(), image_.size(), imageBlocks_, stream);
+                    ImagePageInfo info = Window(stream ? h.StreamWindow(image_.size()) : image_.data(), image_.size(), imageBlocks_, stream);
                     const u32 r = alg.Program(info);
                     if (r == ALG_PASS)
                         BlocksWritten(nand);
@@ -631,7 +631,7 @@ int Runner::Run()
             } else if (j == "verify") {
                 Step("Verify", [&] {
                     h.SetStreamReadPos(0);
-                    ImagePageInfo info = Window(image_.data(), image_.size(), imageBlocks_, stream);
+                    ImagePageInfo info = Window(stream ? h.StreamWindow(image_.size()) : image_.data(), image_.size(), imageBlocks_, stream);
                     return alg.Verify(info);
                 });
             } else if (j == "erase") {

@@ -62,12 +62,13 @@ protected:
     }
 
     // A stream request over blocks [first, first + num) of the image; the
-    // window spans the range (the scheme finds its pages there), the
-    // stream position is the window's image offset.
+    // window is the host's own scratch and spans the range (the scheme
+    // finds its pages there), the stream position is the window's image
+    // offset.
     ImagePageInfo StreamWindow(u32 first, u32 num, u64 streamPos = STREAM_POS_NONE)
     {
         ImagePageInfo info = Window(0, 0);
-        info.beg_data_p += static_cast<size_t>(first) * kBlockBytes;
+        info.beg_data_p = host().StreamWindow(static_cast<u64>(num) * kBlockBytes);
         info.data_offset = first * kBlockBytes;
         info.end_data_p = info.beg_data_p + static_cast<size_t>(num) * kBlockBytes - 1;
         info.first_blk = first;
@@ -299,10 +300,16 @@ TEST_F(StreamTest, StopRequests)
 {
     BootStream();
     SetUpImage(4);
+    const std::vector<u8> image = host().Image();
     host().StopAfterChecks(1);
-    EXPECT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_STOPPED));
+    ImagePageInfo all = StreamWindow(0, 4);
+    EXPECT_EQ(n().Program(all), static_cast<u32>(ALG_STOPPED));
     EXPECT_EQ(host().StreamReadPos(), 4u * kBlockBytes);
     EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 0 to 3 - Calc CRC\n"));
+    // The drain goes through the host's window, page by page: the last
+    // page of the range is left there; the image is untouched.
+    EXPECT_EQ(std::memcmp(all.beg_data_p, image.data() + 4u * kBlockBytes - kPageBytes, kPageBytes), 0);
+    EXPECT_TRUE(host().Image() == image);
     for (int d = 0; d < 4; ++d)
         EXPECT_EQ(prog.nand(d).ProgrammedPages(), 0u);
 

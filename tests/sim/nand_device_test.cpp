@@ -570,3 +570,24 @@ TEST(NandDevice, OtpEntryReachesASeparateArea)
 }
 
 }  // namespace
+
+namespace {
+
+// A read strobe past the page's last column: undefined data on a real
+// device, here all ones; counted, but no protocol violation.
+TEST(NandDevice, ReadsPastThePageAreToleratedAndCounted)
+{
+    Chip c;
+    c.Program(3, 7, std::vector<u16>(WORDS, 0x1234));
+    const std::vector<u16> v = c.Read(3, 7, WORDS + 2);
+    EXPECT_EQ(v[WORDS - 1], 0x1234);
+    EXPECT_EQ(v[WORDS], 0xFFFF);
+    EXPECT_EQ(v[WORDS + 1], 0xFFFF);
+    EXPECT_EQ(c.dev.Counters().readsPastPage, 2u);
+    EXPECT_TRUE(c.dev.Violations().empty());
+    // A fresh read starts at column 0 again and counts nothing more.
+    EXPECT_EQ(c.Read(3, 7, WORDS)[0], 0x1234);
+    EXPECT_EQ(c.dev.Counters().readsPastPage, 2u);
+}
+
+}  // namespace

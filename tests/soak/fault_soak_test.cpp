@@ -1,18 +1,22 @@
 // Fault soak of the NAND engine: seeded random jobs (factory bad blocks per
 // socket, scheme, image size, FPGA and path, one planned device fault, the
-// host's answer, a stop request), each checked against a reference worked
-// out here: the fault reported exactly once with its operation, socket and
-// address; every socket without a fault holding exactly the image at the
-// blocks the scheme must use; no protocol violation; the right result code.
+// host's answer, a stop request), each run as a host runs it (power-up, ID
+// check, an erase now and then, program, verify, power-down with its re-scan
+// of the bad blocks) and checked against a reference worked out here: the
+// fault reported exactly once with its operation, socket and address; every
+// socket without a fault holding exactly the image at the blocks the scheme
+// must use; no protocol violation; the right result code.
 //
 // SOAK_JOBS=n runs n jobs (default: a bounded number for CI); SOAK_SEED=x
 // replays the one job with seed x, as a failing job prints it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -51,7 +55,7 @@ private:
 };
 
 enum class Path { Software, StateMachine, Streaming };
-enum class FaultKind { None, ProgramFail, ProgramStuck, FlipWithin, FlipBeyond };
+enum class FaultKind { None, ProgramFail, ProgramStuck, FlipWithin, FlipBeyond, EraseFail, WrongId, LateMark };
 
 const char* PathName(Path p)
 {
@@ -65,6 +69,9 @@ const char* FaultName(FaultKind k)
     case FaultKind::ProgramStuck: return "program stuck busy";
     case FaultKind::FlipWithin: return "bit flips within the allowance";
     case FaultKind::FlipBeyond: return "bit flips beyond the allowance";
+    case FaultKind::EraseFail: return "erase fail";
+    case FaultKind::WrongId: return "wrong ID word";
+    case FaultKind::LateMark: return "a bad-block mark appearing after the first operation";
     }
     return "?";
 }
@@ -84,7 +91,7 @@ u16 Word(u64 seed, u32 b, u32 p, u32 w)
 // One job, drawn from its seed.
 struct Job {
     u64 seed = 0;
-    u32 scheme = 0;  // 0 None, 1 Skip Bad Blocks
+    u32 scheme = 0;  // 0 None, else a plain skip scheme (see kSchemes)
     u32 blocks = 1;
     Path path = Path::Software;
     std::array<std::vector<u32>, 4> bad;
@@ -97,15 +104,19 @@ struct Job {
     u32 allowance = 0;
     bool goOn = true;
     u32 stopAt = 0;  // SysEvtChk call that asks to stop; 0 never
+    bool erase = false;  // the devices are erased before the program
+    u32 idIndex = 0;     // WrongId: the ID word that reads wrong
+    u32 markBlock = 0;   // LateMark: the physical block that turns bad
 
     std::string Describe() const
     {
         std::ostringstream o;
         o << "seed 0x" << std::hex << seed << std::dec << ": scheme " << scheme << ", " << blocks << " blocks, "
-          << PathName(path) << ", fault " << FaultName(fault);
+          << PathName(path) << (erase ? ", erased first" : "") << ", fault " << FaultName(fault);
         if (fault != FaultKind::None)
             o << " on DUT " << dut << " at logical block " << logical << " page " << page << " word " << word
-              << " (" << flipBits << " bits, allowance " << allowance << ")";
+              << " (" << flipBits << " bits, allowance " << allowance << ", ID word " << idIndex
+              << ", mark block " << markBlock << ")";
         o << ", host answers " << (goOn ? "go on" : "stop") << ", stop at check " << stopAt << "; bad blocks";
         for (int d = 0; d < 4; ++d) {
             o << " DUT" << d << "{";
@@ -134,12 +145,18 @@ u32 Phys(const Job& j, int d, u32 l)
     }
 }
 
+// The schemes drawn: "None" and schemes that skip bad blocks as "Skip Bad
+// Blocks" does ("Skip with Specail Bad Block Mark" with its factory mark at
+// spare positions 0 and 5).
+const u32 kSchemes[] = {0x00, 0x01, 0x01, 0x17, 0xb5, 0x3c};
+const u32 kSpecialMarkScheme = 0x3c;
+
 Job Draw(u64 seed)
 {
     Rng r(seed);
     Job j;
     j.seed = seed;
-    j.scheme = r.Below(2);
+    j.scheme = kSchemes[r.Below(sizeof kSchemes / sizeof kSchemes[0])];
     j.blocks = 1 + r.Below(6);
     const u32 pathDraw = r.Below(3);
     j.path = pathDraw == 0 ? Path::Software : pathDraw == 1 ? Path::StateMachine : Path::Streaming;
@@ -163,12 +180,15 @@ Job Draw(u64 seed)
         }
         j.bad[d].assign(s.begin(), s.end());
     }
-    const u32 f = r.Below(10);
-    j.fault = f < 2 ? FaultKind::None
-            : f < 5 ? FaultKind::ProgramFail
-            : f < 6 ? FaultKind::ProgramStuck
-            : f < 8 ? FaultKind::FlipWithin
-                    : FaultKind::FlipBeyond;
+    const u32 f = r.Below(17);
+    j.fault = f < 3 ? FaultKind::None
+            : f < 6 ? FaultKind::ProgramFail
+            : f < 7 ? FaultKind::ProgramStuck
+            : f < 9 ? FaultKind::FlipWithin
+            : f < 11 ? FaultKind::FlipBeyond
+            : f < 13 ? FaultKind::EraseFail
+            : f < 15 ? FaultKind::WrongId
+                     : FaultKind::LateMark;
     j.dut = static_cast<int>(r.Below(4));
     j.logical = r.Below(j.blocks);
     j.page = r.Below(kPages);
@@ -187,6 +207,12 @@ Job Draw(u64 seed)
         j.flipBits = j.allowance + 1;
     j.goOn = r.Chance(60);
     j.stopAt = r.Chance(15) ? 1 + r.Below(j.blocks + 1) : 0;
+    j.erase = j.fault == FaultKind::EraseFail || (j.fault != FaultKind::LateMark && r.Chance(10));
+    j.idIndex = r.Below(2);
+    // Far above the blocks a job uses, and good on the DUT.
+    j.markBlock = 4000 + r.Below(50);
+    while (std::find(j.bad[j.dut].begin(), j.bad[j.dut].end(), j.markBlock) != j.bad[j.dut].end())
+        ++j.markBlock;
     return j;
 }
 
@@ -219,6 +245,8 @@ std::vector<std::string> RunJob(const Job& j)
     LM_Phapi::m_flashapi_p = nullptr;
     StdNand::bDisable_ZP = 0;
     host.SetSetting("Bad block handling type", j.scheme);
+    if (j.scheme == kSpecialMarkScheme)
+        host.SetSetting("Bad Block Marker Offset", 0);
     host.SetSetting("Error bits allowed in one page", j.allowance);
     host.SetDropFailedSockets(true);
     host.SetFailAnswer(j.goOn);
@@ -233,9 +261,16 @@ std::vector<std::string> RunJob(const Job& j)
     if (j.path == Path::Streaming)
         host.SetStreamView(host.Image().data(), host.Image().size());
 
+    // Factory marks: spare word 0 of the block's first two pages (and, for
+    // the scheme that looks there too, spare word 5).
+    const bool special = j.scheme == kSpecialMarkScheme;
     for (int d = 0; d < 4; ++d)
-        for (u32 b : j.bad[d])
+        for (u32 b : j.bad[d]) {
             prog->nand(d).AddFactoryBadBlock(b);
+            if (special)
+                for (u32 p = 0; p < 2; ++p)
+                    prog->nand(d).AddFactoryMark(b, p, kMarkWord + 5, sim::kFactoryMarkValue);
+        }
     const u32 physFault = Phys(j, j.dut, j.logical);
     switch (j.fault) {
     case FaultKind::ProgramFail:
@@ -247,6 +282,15 @@ std::vector<std::string> RunJob(const Job& j)
     case FaultKind::FlipWithin:
     case FaultKind::FlipBeyond:
         prog->nand(j.dut).AddFault(sim::NandFault::BitFlipAt(physFault, j.page, j.word, FlipMask(j)));
+        break;
+    case FaultKind::EraseFail:
+        prog->nand(j.dut).AddFault(sim::NandFault::EraseFailAt(physFault));
+        break;
+    case FaultKind::WrongId:  // planned after the power-up, which reads the IDs too
+    case FaultKind::LateMark:
+        // Visible once the DUT has completed its first program or erase.
+        for (u32 w : {kMarkWord, special ? kMarkWord + 5 : kMarkWord})
+            prog->nand(j.dut).AddFault(sim::NandFault::LateMarkAt(j.markBlock, 0, w, 0x0000, 1));
         break;
     case FaultKind::None:
         break;
@@ -262,6 +306,61 @@ std::vector<std::string> RunJob(const Job& j)
     host.ClearRecords();
     host.StopAfterChecks(0);
 
+    // A socket that failed before the program takes no part in it; the
+    // job ends when the host answers stop.
+    const bool failsEarly = j.fault == FaultKind::WrongId || j.fault == FaultKind::EraseFail;
+    auto checkEarly = [&](AlgorithmTypes::DEV_OP_E op, u32 address) {
+        const std::vector<sim::FailReport>& rep = host.FailReports();
+        size_t hits = 0;
+        for (const sim::FailReport& f : rep)
+            hits += f.op == op && f.dutMask == (1u << j.dut) && f.address == address;
+        check(hits == 1 && rep.size() == 1, std::string(op == AlgorithmTypes::IDCHECK ? "ID" : "erase") +
+                                                " fault reported " + std::to_string(hits) + " times among " +
+                                                std::to_string(rep.size()) + " reports");
+    };
+    auto endEarly = [&]() {
+        for (int d = 0; d < 4; ++d)
+            check(prog->nand(d).ProgrammedPages() == 0, "DUT " + std::to_string(d) + " programmed after a stop");
+        n->PowerDown();
+        for (int d = 0; d < 4; ++d)
+            for (const sim::NandViolation& v : prog->nand(d).Violations()) {
+                check(false, "DUT " + std::to_string(d) + " protocol violation: " + v.text);
+                break;
+            }
+        prog->Destroy();
+        return bad;
+    };
+    if (j.fault == FaultKind::WrongId) {
+        // The next read-ID sequence (the ID check's) reads one word wrong.
+        const u32 next = static_cast<u32>(prog->nand(j.dut).Counters().readIds) + 1;
+        prog->nand(j.dut).AddFault(sim::NandFault::WrongIdWord(j.idIndex, j.idIndex == 0 ? 0x00EC : 0x00DA, next));
+    }
+    const bool idOk = n->IDCheck();
+    if (j.fault == FaultKind::WrongId) {
+        check(idOk == j.goOn, std::string("ID check returned ") + (idOk ? "true" : "false"));
+        checkEarly(AlgorithmTypes::IDCHECK, 0);
+        if (!j.goOn)
+            return endEarly();
+    } else {
+        check(idOk, "ID check failed without a fault");
+        check(host.FailReports().empty(), "a socket failed the ID check without a fault");
+    }
+    host.ClearRecords();
+    if (j.erase) {
+        const u32 er = n->Erase();
+        if (j.fault == FaultKind::EraseFail) {
+            const u32 expect = j.goOn ? ALG_PASS : ALG_ERASE_FAIL;
+            check(er == expect, "erase returned " + std::to_string(er) + ", expected " + std::to_string(expect));
+            checkEarly(AlgorithmTypes::ERASE, physFault << 12);
+            if (!j.goOn)
+                return endEarly();
+        } else {
+            check(er == ALG_PASS, "erase returned " + std::to_string(er) + " without a fault");
+            check(host.FailReports().empty(), "a socket failed the erase without a fault");
+        }
+        host.ClearRecords();
+    }
+
     ImagePageInfo info;
     std::memset(&info, 0, sizeof info);
     u8* beg = const_cast<u8*>(host.Image().data());
@@ -271,6 +370,11 @@ std::vector<std::string> RunJob(const Job& j)
     info.num_blks = j.blocks;
     info.kind = j.path == Path::Streaming ? IMAGE_KIND_STREAM : IMAGE_KIND_MEMORY;
     info.stream_pos = STREAM_POS_NONE;
+    if (j.path == Path::Streaming) {
+        // The host's own window; the stream comes from the image.
+        info.beg_data_p = host.StreamWindow(host.Image().size());
+        info.end_data_p = info.beg_data_p + host.Image().size() - 1;
+    }
 
     // A stop request: the n-th question of the program. The state-machine
     // path asks once before its block loop, both ask once per selected
@@ -315,9 +419,7 @@ std::vector<std::string> RunJob(const Job& j)
 
     // Verify what was programmed, when programming passed.
     const bool flip = j.fault == FaultKind::FlipWithin || j.fault == FaultKind::FlipBeyond;
-    bool verified = false;
     if (pr == ALG_PASS && expectProgram == ALG_PASS) {
-        verified = true;
         host.ClearRecords();
         const u32 vr = n->Verify(info);
         const bool flipCounts = j.fault == FaultKind::FlipBeyond;
@@ -343,6 +445,10 @@ std::vector<std::string> RunJob(const Job& j)
     for (int d = 0; d < 4; ++d) {
         if ((programFault && faultReached && d == j.dut) || (flip && d == j.dut))
             continue;  // a flip shows on read-back only
+        if (failsEarly && d == j.dut) {
+            check(prog->nand(d).ProgrammedPages() == 0, "the DUT that failed early was programmed");
+            continue;
+        }
         if (!failed)
             check(prog->nand(d).ProgrammedPages() == static_cast<size_t>(held) * kPages,
                   "DUT " + std::to_string(d) + " holds " + std::to_string(prog->nand(d).ProgrammedPages()) +
@@ -356,11 +462,23 @@ std::vector<std::string> RunJob(const Job& j)
         }
         check(same, "DUT " + std::to_string(d) + " differs from the image");
     }
-    // (The streaming verify's per-block dummy gang read follows a compare
-    // that read the whole page: the device model records it as a read past
-    // the page. Known and reported; not counted here.)
-    const bool knownStreamVerify = verified && j.path == Path::Streaming;
-    for (int d = 0; d < 4 && !knownStreamVerify; ++d)
+    // Power-down reads the bad-block marks again: a mark that appeared
+    // fails its socket (as a read, at address 0) once the DUT has done a
+    // program or an erase; nothing else changes.
+    host.ClearRecords();
+    n->PowerDown();
+    const std::vector<sim::FailReport>& down = host.FailReports();
+    if (j.fault == FaultKind::LateMark && done > 0) {
+        size_t hits = 0;
+        for (const sim::FailReport& f : down)
+            hits += f.op == AlgorithmTypes::READ && f.dutMask == (1u << j.dut) && f.address == 0;
+        check(hits == 1 && down.size() == 1, "the new mark reported " + std::to_string(hits) + " times among " +
+                                                 std::to_string(down.size()) + " reports at power-down");
+    } else if (j.fault == FaultKind::None || j.fault == FaultKind::LateMark || j.fault == FaultKind::FlipWithin) {
+        check(down.empty(), std::to_string(down.size()) + " sockets failed at power-down");
+    }
+
+    for (int d = 0; d < 4; ++d)
         for (const sim::NandViolation& v : prog->nand(d).Violations()) {
             check(false, "DUT " + std::to_string(d) + " protocol violation: " + v.text);
             break;
@@ -397,8 +515,10 @@ TEST(FaultSoak, RandomJobsMatchTheReference)
             seeds.push_back(base + i);
     }
     u32 failed = 0;
+    std::map<std::string, u32> kinds;
     for (u64 seed : seeds) {
         const Job j = Draw(seed);
+        ++kinds[FaultName(j.fault)];
         const std::vector<std::string> problems = RunJob(j);
         if (problems.empty())
             continue;
@@ -412,7 +532,10 @@ TEST(FaultSoak, RandomJobsMatchTheReference)
         if (failed >= 10)
             break;
     }
-    std::printf("fault soak: %zu jobs, %u failed\n", seeds.size(), failed);
+    std::printf("fault soak: %zu jobs, %u failed; faults:", seeds.size(), failed);
+    for (const auto& k : kinds)
+        std::printf(" %s %u,", k.first.c_str(), k.second);
+    std::printf("\n");
 }
 
 }  // namespace
