@@ -448,7 +448,9 @@ void StdNand::Initialize()
 
     BadBlockMgr::GetAllBBSchemes();
 
-    // The scheme, built once; a later Initialize keeps it.
+    // The scheme is built once; a later Initialize keeps the object but
+    // takes its mark position and initialises it again (a scheme keeps what
+    // it allocated the first time).
     if (m_bb_mgr_p == nullptr) {
         BadBlockMgr::BB_SCHEME_PARAMS params = {
             m_DevBlocks,
@@ -466,13 +468,13 @@ void StdNand::Initialize()
             static_cast<u32>(m_DevAvailSize),
         };
         m_bb_mgr_p = BadBlockMgr::Construct(&params, m_BBSchemeParamName);
-        if (m_bb_mgr_p != nullptr) {
-            const u32 offset = m_bb_mgr_p->GetBadBlockMarkOffset();
-            if (offset != 0)
-                m_BadBlkmarkOffset = offset & 0xFF;
-            m_bb_mgr_p->Initialize();
-            m_bb_mgr_p->NewImageDataNotify();
-        }
+    }
+    if (m_bb_mgr_p != nullptr) {
+        const u32 offset = m_bb_mgr_p->GetBadBlockMarkOffset();
+        if (offset != 0)
+            m_BadBlkmarkOffset = offset & 0xFF;
+        m_bb_mgr_p->Initialize();
+        m_bb_mgr_p->NewImageDataNotify();
     }
     m_bBBMReady = m_bb_mgr_p != nullptr ? 1 : 0;
     if (!m_bBBMReady) {
@@ -529,7 +531,8 @@ bool StdNand::InitSettings()
     if (m_BBHandlingType == 0)
         ose::dbg_print("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
-    m_bFill00InitialBB = 0;
+    // Set only: an Initialize without the setting keeps what an earlier one
+    // found.
     if (Setting("Fill00 to Initial BB", &v) && v != 0) {
         if (m_api_p->JobTypeGet() != 1)
             Raise(EXC_ALG_ERROR, 1676, "\"Fill00 to Initial BB\" can only be used in Program Job");

@@ -124,7 +124,7 @@ protected:
 
 // --- the scheme ------------------------------------------------------------------
 
-TEST_F(WithProbe, SchemeIsBuiltFromTheEnginesGeometryAndLimitsAndAskedOnce)
+TEST_F(WithProbe, SchemeIsBuiltOnceFromTheEnginesGeometryAndLimits)
 {
     host().SetSetting("BB: max allowed", 60);
     // The 64-bit constructor, so that the limits have high words.
@@ -158,14 +158,27 @@ TEST_F(WithProbe, SchemeIsBuiltFromTheEnginesGeometryAndLimitsAndAskedOnce)
     EXPECT_TRUE(Posted("Bad blocking scheme = Probe"));
     EXPECT_EQ(A::m_BBHandlingType(n), kProbeId);
 
-    // A second Initialize keeps the scheme and does not initialise it again.
+    // A second Initialize keeps the scheme object and initialises it again.
     BadBlockMgr* scheme = A::m_bb_mgr_p(n);
     n.Initialize();
     EXPECT_EQ(A::m_bb_mgr_p(n), scheme);
     EXPECT_EQ(g_probe.constructed, 1);
-    EXPECT_EQ(g_probe.initialized, 1);
-    EXPECT_EQ(g_probe.notified, 1);
+    EXPECT_EQ(g_probe.initialized, 2);
+    EXPECT_EQ(g_probe.notified, 2);
+    EXPECT_EQ(A::m_bBBMReady(n), 1);
     EXPECT_EQ(EngineErrors(), 0u);
+}
+
+TEST_F(WithProbe, SchemesMarkPositionWinsOnEveryInitialize)
+{
+    g_probe.markOffset = 0x107;  // the low byte counts
+    host().SetSetting("BB: mark position", 3);
+    StdNand& n = Init();
+    EXPECT_EQ(A::m_BadBlkmarkOffset(n), 7u);
+    // The setting is taken again first; the scheme's position replaces it.
+    n.Initialize();
+    EXPECT_EQ(A::m_BadBlkmarkOffset(n), 7u);
+    EXPECT_EQ(g_probe.constructed, 1);
 }
 
 TEST_F(WithProbe, TheRecordCanNameTheSettingThatHoldsTheScheme)

@@ -273,6 +273,22 @@ TEST_F(EngineTest, RefusedErrorBitsKeepThePreviousValue)
     EXPECT_EQ(A::m_ErrBitsAllowedPerPage(*n), 5u);
 }
 
+TEST_F(EngineTest, FillZeroOnceSetStaysSetThroughALaterInitialize)
+{
+    host().SetSetting("Fill00 to Initial BB", 1);
+    StdNand* n = BootAndInit();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(A::m_bFill00InitialBB(*n), 1);
+    // Absent or 0 the setting sets nothing.
+    host().ClearSetting("Fill00 to Initial BB");
+    n->Initialize();
+    EXPECT_EQ(A::m_bFill00InitialBB(*n), 1);
+    host().SetSetting("Fill00 to Initial BB", 0);
+    n->Initialize();
+    EXPECT_EQ(A::m_bFill00InitialBB(*n), 1);
+    EXPECT_EQ(EngineErrors(), 0u);
+}
+
 TEST_F(EngineTest, StreamingRefusalOutlivesTheObject)
 {
     host().SetSetting("Disable Zephrane", 1);

@@ -652,6 +652,87 @@ TEST_F(Prim, StateMachineParametersByStyle)
     EXPECT_TRUE(Raised(EXC_ALG_USAGE, 3947, "m_AleStyle invalid"));
 }
 
+// The gang writes of a sequence with the number of host pin calls made
+// before each, so that chip-enable changes can be placed between cycles.
+class PinTimeline : public platform::BoardPort {
+public:
+    PinTimeline(sim::Fpga& fpga, sim::Host& host) : fpga_(fpga), host_(host), next_(platform::g_board)
+    {
+        platform::g_board = this;
+    }
+    ~PinTimeline() { platform::g_board = next_; }
+    PinTimeline(const PinTimeline&) = delete;
+    PinTimeline& operator=(const PinTimeline&) = delete;
+
+    struct Write {
+        u32 reg4;
+        u16 value;
+        size_t pinCallsBefore;
+    };
+    std::vector<Write> writes;
+
+    u8 Read8(BusAddr a) override { return next_->Read8(a); }
+    u16 Read16(BusAddr a) override { return next_->Read16(a); }
+    u32 Read32(BusAddr a) override { return next_->Read32(a); }
+    void Write8(BusAddr a, u8 v) override { next_->Write8(a, v); }
+    void Write16(BusAddr a, u16 v) override
+    {
+        if (a == sim::FPGA_GANG_PORT)
+            writes.push_back(Write{fpga_.Reg(4), v, host_.PinCalls().size()});
+        next_->Write16(a, v);
+    }
+    void Write32(BusAddr a, u32 v) override { next_->Write32(a, v); }
+    void CopyToBus(BusAddr dst, const u8* src, u32 bytes) override { next_->CopyToBus(dst, src, bytes); }
+    void CopyFromBus(u8* dst, BusAddr src, u32 bytes) override { next_->CopyFromBus(dst, src, bytes); }
+    u32 SprRead(u32 spr) override { return next_->SprRead(spr); }
+    void InterruptsMask(bool masked) override { next_->InterruptsMask(masked); }
+    void DataCacheFlushLine(u32 address) override { next_->DataCacheFlushLine(address); }
+
+private:
+    sim::Fpga& fpga_;
+    sim::Host& host_;
+    platform::BoardPort* next_;
+};
+
+TEST_F(Prim, ChipEnablePulseBetweenCommandAndAddressWhenTheDeviceAsks)
+{
+    DEVPARMS& parms = *A::m_devparms_p(n());
+    const DEVPARMS saved = parms;
+    u32 dieblk[4] = {5, 6, 7, 8};
+    for (const bool pulse : {false, true}) {
+        parms.Flags1 = pulse ? (saved.Flags1 | 0x10000) : saved.Flags1;
+        const size_t before = host().PinCalls().size();
+        PinTimeline t(prog.fpga(), host());
+        ASSERT_EQ(A::BlkAddSet(n(), 0x00, false, 5, dieblk, 2, 30, false), 0u);
+        // The ready wait's 70h, then 00h and five address cycles.
+        std::vector<PinTimeline::Write> seq;
+        for (const PinTimeline::Write& w : t.writes)
+            if (w.reg4 & (CleBit(n()) | AleBit(n())))
+                seq.push_back(w);
+        ASSERT_EQ(seq.size(), 7u) << pulse;
+        EXPECT_EQ(seq[0].value, 0x70);
+        EXPECT_EQ(seq[1].value, 0x00);
+        EXPECT_TRUE(seq[1].reg4 & CleBit(n()));
+        for (size_t i = 2; i < seq.size(); ++i)
+            EXPECT_TRUE(seq[i].reg4 & AleBit(n())) << i;
+        // No pin call up to the command; with the flag exactly chip enable
+        // high, then low, between the command and the first address cycle.
+        EXPECT_EQ(seq[1].pinCallsBefore, before);
+        const size_t pins = pulse ? 2 : 0;
+        EXPECT_EQ(seq[2].pinCallsBefore, before + pins);
+        EXPECT_EQ(seq[6].pinCallsBefore, before + pins);
+        ASSERT_EQ(host().PinCalls().size(), before + pins);
+        if (pulse) {
+            EXPECT_EQ(host().PinCalls()[before].pin, 8u);
+            EXPECT_EQ(host().PinCalls()[before].level, static_cast<u32>(PIN_LEVEL_HIGH));
+            EXPECT_EQ(host().PinCalls()[before + 1].pin, 8u);
+            EXPECT_EQ(host().PinCalls()[before + 1].level, static_cast<u32>(PIN_LEVEL_LOW));
+        }
+        A::CmdWrite(n(), 0xFF);
+    }
+    parms = saved;
+}
+
 TEST_F(Prim, SocketNumbersAndAddresses)
 {
     for (u16 s = 0; s <= 4; ++s)
