@@ -6,6 +6,7 @@
 // its failure code.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -270,6 +271,122 @@ const MarkCase kMarkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFaultMarking, ::testing::ValuesIn(kMarkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the ID check's closing reset ---------------------------------------------------
+
+TEST_F(ResetFault, IDCheckFailsWhenItsResetDoesNotEnd)
+{
+    BootOn(FpgaKind::Standard);
+    n().PowerUp();
+    host().ClearRecords();
+    host().SetFailAnswer(false);
+    StickReset(2, 1);
+    EXPECT_FALSE(n().IDCheck());
+    ExpectReports({ReadFail(2)});
+    EXPECT_TRUE(EngineRaises().empty());
+
+    // DUT 2 is busy still and answers no ID in the next check. Going on,
+    // each failing socket drops out and the check passes for the others.
+    EXPECT_TRUE(prog.nand(2).Busy());
+    host().ClearRecords();
+    host().SetFailAnswer(true);
+    StickReset(1, 1);
+    EXPECT_TRUE(n().IDCheck());
+    ExpectReports({{AlgorithmTypes::IDCHECK, 0x04, 0, 0x00AD}, ReadFail(1)});
+    EXPECT_EQ(prog.fpga().ActiveDutMask(), 0x09);
+}
+
+// --- two dies: a failing die ends the device reset ------------------------------------
+
+class ResetFaultTwoDies : public testsupport::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        parms_ = testsupport::H8KES0UU0MERParms();
+        parms_.Flags3 = 0x100 | 0x1000;  // two dies, blocks counted from each die's first
+        nand_ = testsupport::H8KES0UU0MERNand();
+        dies_[0] = NandDieInfo{0x00BC, PIN_NAME_E(8), 0, 2047};
+        dies_[1] = NandDieInfo{0x00BD, PIN_NAME_E(7), 2048, 4095};
+        sim::NandConfig cfg = sim::NandConfig::H8KES0UU0MER();
+        cfg.geometry.blocks = 2048;
+        sim::NandDieConfig die0;
+        die0.cePin = 8;
+        die0.ids = {0x00AD, 0x00BC};
+        sim::NandDieConfig die1;
+        die1.cePin = 7;
+        die1.ids = {0x00AD, 0x00BD};
+        cfg.dies = {die0, die1};
+        prog.ReplaceNand(cfg);
+        n_ = StdNand::CreateObj(&parms_, nullptr, nullptr, &nand_, nullptr, dies_, 0, 0, 0, 0, 0, false);
+        ASSERT_NE(n_, nullptr);
+        n_->ProgApiPtrSet(&host());
+        n_->Initialize();
+        host().ClearRecords();
+    }
+    void TearDown() override
+    {
+        if (n_ != nullptr)
+            QVAlgorithm::AlgorithmDestruct(n_);
+        EngineTest::TearDown();
+    }
+    // Resets each socket saw during one device reset (both dies together).
+    std::array<u64, 4> ResetsDuring(u32* result)
+    {
+        std::array<u64, 4> before;
+        for (int d = 0; d < 4; ++d)
+            before[d] = prog.nand(d).Counters().resets;
+        *result = A::ResetDevice(*n_);
+        std::array<u64, 4> out;
+        for (int d = 0; d < 4; ++d)
+            out[d] = prog.nand(d).Counters().resets - before[d];
+        return out;
+    }
+
+    DEVPARMS parms_{};
+    StdNandParamsPins nand_{};
+    NandDieInfo dies_[2]{};
+    StdNand* n_ = nullptr;
+};
+
+struct TwoDieCase {
+    const char* name;
+    u32 die;  // the die of DUT 1 whose reset never ends
+    bool goOn;
+    u32 result;
+    std::array<u64, 4> resets;  // per socket
+};
+
+void PrintTo(const TwoDieCase& c, std::ostream* os) { *os << c.name; }
+
+class ResetFaultTwoDieCases : public ResetFaultTwoDies, public ::testing::WithParamInterface<TwoDieCase> {};
+
+TEST_P(ResetFaultTwoDieCases, AFailingDieStopsTheLaterDies)
+{
+    const TwoDieCase& c = GetParam();
+    prog.nand(1).AddFault(sim::NandFault::StuckReset(0, c.die));
+    host().SetFailAnswer(c.goOn);
+    host().SetDropFailedSockets(true);
+    u32 result = 9;
+    EXPECT_EQ(ResetsDuring(&result), c.resets);
+    EXPECT_EQ(result, c.result);
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x02);
+    EXPECT_EQ(host().FailReports()[0].address, 0u);
+    EXPECT_EQ(host().FailReports()[0].data, 0u);
+}
+
+const TwoDieCase kTwoDieCases[] = {
+    // Die 0 fails: die 1 of no socket is reset.
+    {"FirstDieStop", 0, false, 1, {1, 1, 1, 1}},
+    {"SecondDieStop", 1, false, 1, {2, 2, 2, 2}},
+    // Going on, the socket drops out and the others' second die is reset.
+    {"FirstDieGoOn", 0, true, 0, {2, 1, 2, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetFaultTwoDieCases, ::testing::ValuesIn(kTwoDieCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace stdnand_reset_fault
