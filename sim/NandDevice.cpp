@@ -166,6 +166,13 @@ NandFault NandFault::LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 af
     return f;
 }
 
+NandFault NandFault::StuckReset(u32 n, u32 die)
+{
+    NandFault f = StuckBusyAt(NandOp::Reset, kNandAny, kNandAny, die);
+    f.nth = n;
+    return f;
+}
+
 // --- one die ----------------------------------------------------------------
 
 NandDevice::NandDevice(const NandConfig& config) : config_(config)
@@ -326,6 +333,9 @@ void NandDevice::Reset(Die& d)
     d.otp = false;
     d.otpProgress = 0;
     d.busy = config_.resetBusy;
+    ++d.resets;
+    if (!faults_.empty())
+        d.stuck = FaultHits(d, NandFault::StuckBusy, NandOp::Reset, kNandAny, kNandAny, d.resets);
 }
 
 void NandDevice::Abandon(Die& d, u8 c)
@@ -637,6 +647,8 @@ bool NandDevice::FaultHits(const Die& d, NandFault::Kind kind, NandOp op, u32 bl
     for (const NandFault& f : faults_) {
         if (f.kind != kind || f.die != d.index || (kind == NandFault::StuckBusy && f.op != op))
             continue;
+        if (kind != NandFault::StuckBusy && f.otp != d.otp)
+            continue;
         if (f.nth != 0) {
             if (f.nth == count)
                 return true;
@@ -653,13 +665,15 @@ void NandDevice::ApplyOverlays(Die& d, u32 row)
     const NandGeometry& g = config_.geometry;
     const u32 block = row / g.pagesPerBlock;
     const u32 page = row % g.pagesPerBlock;
-    auto m = d.marks.find(row);
-    if (m != d.marks.end())
-        for (const Die::Mark& mark : m->second)
-            if (mark.word < d.reg.size())
-                d.reg[mark.word] &= mark.value;
+    if (!d.otp) {
+        auto m = d.marks.find(row);
+        if (m != d.marks.end())
+            for (const Die::Mark& mark : m->second)
+                if (mark.word < d.reg.size())
+                    d.reg[mark.word] &= mark.value;
+    }
     for (const NandFault& f : faults_) {
-        if (f.die != d.index || f.block != block || f.page != page || f.word >= d.reg.size())
+        if (f.die != d.index || f.otp != d.otp || f.block != block || f.page != page || f.word >= d.reg.size())
             continue;
         if (f.kind == NandFault::BitFlip)
             d.reg[f.word] = static_cast<u16>((d.reg[f.word] ^ f.bits) & g.DataMask());
@@ -679,8 +693,7 @@ void NandDevice::StartRead(Die& d, u32 row)
         std::fill(d.reg.begin(), d.reg.end(), g.DataMask());
     else
         std::memcpy(d.reg.data(), it->second.get(), d.reg.size() * sizeof(u16));
-    if (!d.otp)
-        ApplyOverlays(d, row);
+    ApplyOverlays(d, row);
     if (d.column >= d.reg.size()) {
         Violation(d, NandViolationKind::RowPastDevice, d.setup, "column past the page");
         d.column = static_cast<u32>(d.reg.size());
@@ -707,7 +720,7 @@ void NandDevice::FinishProgram(Die& d)
     const u32 row = d.progRow;
     const u32 block = row / g.pagesPerBlock;
     const u32 page = row % g.pagesPerBlock;
-    d.fail = !d.otp && FaultHits(d, NandFault::ProgramFail, NandOp::Program, block, page, d.programs);
+    d.fail = FaultHits(d, NandFault::ProgramFail, NandOp::Program, block, page, d.programs);
     if (!d.fail) {
         auto& store = d.otp ? d.otpCells : d.cells;
         std::shared_ptr<u16[]>& cells = store[row];

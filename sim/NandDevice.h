@@ -74,13 +74,16 @@ struct NandConfig {
 static const u16 kFactoryMarkValue = 0x0000;
 static const u32 kNandAny = 0xFFFFFFFFu;
 
-enum class NandOp { Read, Program, Erase };
+enum class NandOp { Read, Program, Erase, Reset };
 
 struct NandFault {
     enum Kind {
         ProgramFail,  // status shows fail after the program; the cells keep their contents
         EraseFail,    // status shows fail after the erase; the block keeps its contents
-        StuckBusy,    // the operation never ends; only a reset (FFh) frees the die
+        StuckBusy,    // the operation never ends; only a reset (FFh) frees the die. For
+                      // NandOp::Reset: the reset itself never ends (block and page do not
+                      // apply; `nth` counts the die's resets); a later reset that is not
+                      // planned to stick frees the die
         BitFlip,      // `bits` of word `word` read back inverted, on every read of the page
         WrongId,      // ID word `idIndex` reads `value` (on every read-ID, or only the nth)
         LateMark      // word `word` of the page reads ANDed with `value` once the die has
@@ -97,6 +100,11 @@ struct NandFault {
     u16 value = 0;
     u32 idIndex = 0;
     u32 afterOps = 0;
+    // true: block and page name a page of the die's one-time-programmable
+    // area, and the fault (ProgramFail, BitFlip, LateMark) strikes there and
+    // nowhere else; false: the main array only. StuckBusy strikes in either
+    // area. `nth` of a ProgramFail counts all programs of the die.
+    bool otp = false;
 
     static NandFault ProgramFailAt(u32 block, u32 page = kNandAny, u32 die = 0);
     static NandFault ProgramFailNth(u32 n, u32 die = 0);
@@ -107,6 +115,15 @@ struct NandFault {
     static NandFault BitFlipAt(u32 block, u32 page, u32 word, u16 bits, u32 die = 0);
     static NandFault WrongIdWord(u32 index, u16 value, u32 nthRead = 0, u32 die = 0);
     static NandFault LateMarkAt(u32 block, u32 page, u32 word, u16 value, u32 afterOps, u32 die = 0);
+    // A reset (FFh) that leaves the die busy: every reset (n = 0) or the n-th.
+    static NandFault StuckReset(u32 n = 0, u32 die = 0);
+    // The same fault, in the OTP area.
+    NandFault InOtp() const
+    {
+        NandFault f = *this;
+        f.otp = true;
+        return f;
+    }
 };
 
 enum class NandViolationKind {
@@ -283,6 +300,7 @@ struct NandDevice::Die {
     u32 reads = 0;
     u32 programs = 0;
     u32 erases = 0;
+    u32 resets = 0;
     u32 opsDone = 0;  // completed programs and erases
 
     bool Busy() const { return busy > 0 || stuck; }

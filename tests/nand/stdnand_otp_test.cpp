@@ -3,6 +3,10 @@
 // sequence of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "support/EngineFixture.h"
@@ -175,5 +179,180 @@ TEST_F(OtpTest, ReadWaitsOnlyAfterTheFirstEntry)
     // Delay(50000) once, ShortDelay(5) per sector.
     EXPECT_EQ(host().delays_ - before, 50000u + 3u * 5u);
 }
+
+// --- faults in the OTP area -----------------------------------------------------
+
+// What DUT d's OTP area must hold: the listed sectors programmed, the others
+// blank.
+void ExpectOtpOf(sim::NandDevice& dev, int d, const std::vector<NAND_OTP_Sector>& sectors,
+                 const std::vector<u32>& programmed, const std::function<u16(u32, u32)>& word)
+{
+    for (const NAND_OTP_Sector& s : sectors) {
+        bool on = false;
+        for (u32 p : programmed)
+            on |= p == s.SectorIndex;
+        for (u32 w = 0; w < kSectorWords; ++w)
+            EXPECT_EQ(dev.OtpCell(s.Block, s.Page, s.Column + w), on ? word(s.SectorIndex, w) : 0xFFFF)
+                << "DUT " << d << " sector " << s.SectorIndex << " word " << w;
+    }
+}
+
+void ExpectReport(const sim::FailReport& r, AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address, u16 data)
+{
+    EXPECT_EQ(r.op, op);
+    EXPECT_EQ(r.dutMask, mask);
+    EXPECT_EQ(r.address, address);
+    EXPECT_EQ(r.data, data);
+}
+
+// The status the engine expects after an OTP program: ready, not protected,
+// no fail bit.
+constexpr u16 kProgramStatus = 0x00C0;
+
+struct OtpProgramFailCase {
+    const char* name;
+    bool goOn;
+    u32 result;
+    std::vector<u32> sound;   // sectors every other DUT holds
+    std::vector<u32> failed;  // sectors the failing DUT holds
+    u16 activeAfter;
+};
+
+void PrintTo(const OtpProgramFailCase& c, std::ostream* os) { *os << c.name; }
+
+class OtpProgramFail : public OtpTest, public ::testing::WithParamInterface<OtpProgramFailCase> {};
+
+// The OTP page of sectors 1 and 2 fails to program on DUT 2: the status
+// after the program shows it, at sector 1's address.
+TEST_P(OtpProgramFail, IsReportedAtTheSectorsAddress)
+{
+    const OtpProgramFailCase& c = GetParam();
+    prog.nand(2).AddFault(sim::NandFault::ProgramFailAt(0, 0).InOtp());
+    host().SetFailAnswer(c.goOn);
+    host().SetDropFailedSockets(true);
+    sim::Ose::ClearDebug();
+    ImagePageInfo info = Window(0, 4, image_);
+    EXPECT_EQ(n_->ProgramOTP(info), c.result);
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    ExpectReport(host().FailReports()[0], AlgorithmTypes::PROGRAM, 0x04, 0, kProgramStatus);
+    EXPECT_TRUE(testsupport::DebugHas("ProgramOTP fail, address 0x0\n"));
+    EXPECT_EQ(prog.fpga().ActiveDutMask(), c.activeAfter);
+    const auto word = [this](u32 sector, u32 w) { return ImageWordOf(sector, w); };
+    for (int d = 0; d < 4; ++d)
+        ExpectOtpOf(prog.nand(d), d, sectors_, d == 2 ? c.failed : c.sound, word);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_TRUE(prog.nand(d).Violations().empty()) << "DUT " << d;
+}
+
+const OtpProgramFailCase kOtpProgramFailCases[] = {
+    // A stop ends the walk after the failing sector.
+    {"Stop", false, ALG_PROGRAM_FAIL, {1}, {}, 0x0F},
+    // Going on, the socket drops out and the others get every sector.
+    {"GoOn", true, 0, {1, 2, 3}, {}, 0x0B},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, OtpProgramFail, ::testing::ValuesIn(kOtpProgramFailCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A program fail planned for the array leaves the OTP area alone.
+TEST_F(OtpTest, AnArrayProgramFailDoesNotStrikeTheOtpArea)
+{
+    for (int d = 0; d < 4; ++d)
+        prog.nand(d).AddFault(sim::NandFault::ProgramFailAt(0, 0));
+    ImagePageInfo info = Window(0, 4, image_);
+    EXPECT_EQ(n_->ProgramOTP(info), 0u);
+    EXPECT_TRUE(host().FailReports().empty());
+    ExpectOtp({1, 2, 3});
+}
+
+// After a sound program, the OTP cells of sector 2 hold the image, but word 5
+// reads back with bit 8 flipped on DUT 3: the verify reports that word.
+TEST_F(OtpTest, VerifyCatchesAFlippedBit)
+{
+    ImagePageInfo info = Window(0, 4, image_);
+    ASSERT_EQ(n_->ProgramOTP(info), 0u);
+    prog.nand(3).AddFault(sim::NandFault::BitFlipAt(0, 0, 64 + 5, 0x0100).InOtp());
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->VerifyOTP(info), static_cast<u32>(ALG_VERIFY_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    ExpectReport(host().FailReports()[0], AlgorithmTypes::VERIFY, 0x08, 64 + 5, ImageWordOf(2, 5));
+    ExpectOtp({1, 2, 3});  // the cells hold what was programmed
+
+    // Going on, the verify passes the rest; the socket drops out.
+    host().ClearRecords();
+    host().SetFailAnswer(true);
+    host().SetDropFailedSockets(true);
+    EXPECT_EQ(n_->VerifyOTP(info), 0u);
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    ExpectReport(host().FailReports()[0], AlgorithmTypes::VERIFY, 0x08, 64 + 5, ImageWordOf(2, 5));
+    EXPECT_EQ(prog.fpga().ActiveDutMask(), 0x07);
+}
+
+TEST_F(OtpTest, AnArrayBitFlipDoesNotStrikeTheOtpArea)
+{
+    ImagePageInfo info = Window(0, 4, image_);
+    ASSERT_EQ(n_->ProgramOTP(info), 0u);
+    prog.nand(3).AddFault(sim::NandFault::BitFlipAt(0, 0, 64 + 5, 0x0100));
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->VerifyOTP(info), 0u);
+    EXPECT_TRUE(host().FailReports().empty());
+}
+
+// A flipped bit in a blank OTP page: word 3 of sector 3 (page 1) on DUT 0.
+TEST_F(OtpTest, BlankCheckCatchesAFlippedBit)
+{
+    prog.nand(0).AddFault(sim::NandFault::BitFlipAt(0, 1, 3, 0x0001).InOtp());
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->BlankCheckOTP(), static_cast<u32>(ALG_BLANKCHECK_FAIL));
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    ExpectReport(host().FailReports()[0], AlgorithmTypes::BLANKCHECK, 0x01, 1 + 3, 0xFFFF);
+}
+
+// A reset that does not end before a sector ends the OTP step with the
+// operation's failure code; nothing of the sector is sent.
+struct OtpResetCase {
+    const char* name;
+    int op;  // 0 program, 1 verify, 2 read, 3 blank check
+    u32 result;
+};
+
+void PrintTo(const OtpResetCase& c, std::ostream* os) { *os << c.name; }
+
+class OtpResetFail : public OtpTest, public ::testing::WithParamInterface<OtpResetCase> {};
+
+TEST_P(OtpResetFail, EndsTheStepWithItsFailureCode)
+{
+    const OtpResetCase& c = GetParam();
+    // The next reset of DUT 1 sticks: the one before sector 1.
+    prog.nand(1).AddFault(sim::NandFault::StuckReset(static_cast<u32>(prog.nand(1).Counters().resets) + 1));
+    host().SetFailAnswer(false);
+    ImagePageInfo info = Window(0, 4, image_);
+    std::vector<u8> back(image_.size(), 0);
+    ImagePageInfo r = Window(0, 4, back);
+    u32 got = 0;
+    switch (c.op) {
+    case 0: got = n_->ProgramOTP(info); break;
+    case 1: got = n_->VerifyOTP(info); break;
+    case 2: got = n_->ReadOTP(r); break;
+    default: got = n_->BlankCheckOTP(); break;
+    }
+    EXPECT_EQ(got, c.result);
+    ASSERT_EQ(host().FailReports().size(), 1u);
+    ExpectReport(host().FailReports()[0], AlgorithmTypes::READ, 0x02, 0, 0);
+    ExpectOtp({});
+    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](u8 b) { return b == 0; }));
+    for (int d = 0; d < 4; ++d)
+        EXPECT_FALSE(prog.nand(d).InOtpArea()) << "DUT " << d;
+}
+
+const OtpResetCase kOtpResetCases[] = {
+    {"Program", 0, ALG_PROGRAM_FAIL},
+    {"Verify", 1, ALG_READ_FAIL},
+    {"Read", 2, ALG_READ_FAIL},
+    {"BlankCheck", 3, ALG_READ_FAIL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ops, OtpResetFail, ::testing::ValuesIn(kOtpResetCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -569,6 +569,88 @@ TEST(NandDevice, OtpEntryReachesASeparateArea)
     EXPECT_EQ(c.dev.ViolationCount(NandViolationKind::UnknownCommand), 1u);
 }
 
+
+TEST(NandDevice, StuckResetEveryOrOnlyTheNth)
+{
+    // The n-th reset never ends (status stays busy); the next one frees the die.
+    {
+        Chip c;
+        c.dev.AddFault(NandFault::StuckReset(2));
+        std::vector<int> busyReads;
+        for (int i = 0; i < 4; ++i) {
+            c.dev.Command(0xFF);
+            busyReads.push_back(c.WaitReady(1000));
+        }
+        EXPECT_EQ(busyReads, (std::vector<int>{1, -1, 1, 1}));
+        EXPECT_EQ(c.dev.Counters().resets, 4u);
+        EXPECT_TRUE(c.dev.Violations().empty());
+    }
+    // Every reset; status reads are no violation, a read command is.
+    {
+        Chip c;
+        c.dev.AddFault(NandFault::StuckReset());
+        for (int i = 0; i < 3; ++i) {
+            c.dev.Command(0xFF);
+            EXPECT_EQ(c.WaitReady(1000), -1) << i;
+        }
+        c.dev.TimePasses();
+        EXPECT_TRUE(c.dev.Busy());
+        EXPECT_TRUE(c.dev.Violations().empty());
+        c.dev.Command(0x00);
+        EXPECT_EQ(c.dev.ViolationCount(NandViolationKind::CommandWhileBusy), 1u);
+    }
+    // Only the die the fault names.
+    {
+        Chip c;
+        c.dev.AddFault(NandFault::StuckReset(1, 1));
+        c.dev.Command(0xFF);
+        EXPECT_EQ(c.WaitReady(), 1);
+    }
+}
+
+TEST(NandDevice, ProgramFailAndBitFlipStrikeTheOtpAreaOnlyWhenPlannedThere)
+{
+    NandConfig cfg;
+    cfg.otpEnter = {0x29, 0x17};
+    auto enter = [&](Chip& c) {
+        for (u8 b : cfg.otpEnter)
+            c.dev.Command(b);
+    };
+    auto leave = [](Chip& c) {
+        c.dev.Command(0xFF);
+        c.WaitReady();
+    };
+    // Planned for the OTP area: the OTP page fails and reads flipped, the
+    // array page of the same address does neither.
+    {
+        Chip c(cfg);
+        c.dev.AddFault(NandFault::ProgramFailAt(0, 1).InOtp());
+        c.dev.AddFault(NandFault::BitFlipAt(0, 2, 3, 0x0210).InOtp());
+        enter(c);
+        EXPECT_EQ(c.Program(0, 1, {0x1234}) & 1, 1);
+        EXPECT_EQ(c.Program(0, 2, {0, 0, 0, 0x5555}) & 1, 0);
+        EXPECT_EQ(c.Read(0, 2, 4), (std::vector<u16>{0, 0, 0, 0x5555 ^ 0x0210}));
+        leave(c);
+        EXPECT_EQ(c.dev.OtpCell(0, 1, 0), 0xFFFF);  // the failed program changed nothing
+        EXPECT_EQ(c.dev.OtpCell(0, 2, 3), 0x5555);  // the cells hold what was programmed
+        EXPECT_EQ(c.Program(0, 1, {0x1234}) & 1, 0);
+        EXPECT_EQ(c.Program(0, 2, {0, 0, 0, 0x5555}) & 1, 0);
+        EXPECT_EQ(c.Read(0, 2, 4)[3], 0x5555);
+        EXPECT_EQ(c.dev.Cell(0, 1, 0), 0x1234);
+        EXPECT_TRUE(c.dev.Violations().empty());
+    }
+    // Planned for the array: the OTP area is untouched by them.
+    {
+        Chip c(cfg);
+        c.dev.AddFault(NandFault::ProgramFailAt(0, 1));
+        c.dev.AddFault(NandFault::BitFlipAt(0, 1, 0, 0x0001));
+        enter(c);
+        EXPECT_EQ(c.Program(0, 1, {0x1234}) & 1, 0);
+        EXPECT_EQ(c.Read(0, 1, 1)[0], 0x1234);
+        leave(c);
+        EXPECT_EQ(c.Program(0, 1, {0x1234}) & 1, 1);
+    }
+}
 }  // namespace
 
 namespace {
