@@ -57,15 +57,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
 {
     m_AlgoType = ALGO_TYPE_STDNAND;
     m_DataWidth = parms->DataWidth;
-    m_DevBlocks = nand->DevBlocks;
-    m_ImageBlocks = nand->ImageBlocks;
-    m_PagesPerBlock = nand->PagesPerBlock;
-    m_BlkBadMax = nand->BlkBadMax;
-    m_MainWords = nand->MainWords;
-    m_SpareWords = nand->SpareWords;
-    m_AleStyle = nand->AleStyle;
-    m_read_timeout = nand->ReadTimeout;
-    m_ResetTimeout = nand->ResetTimeout;
+    GeometryFrom(*nand);
     m_pinCE = kDefaultCE;
     m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
     CtorInit();
@@ -128,15 +120,7 @@ void StdNand::InitFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDi
                              u64 a3, u64 a4, u64 a5, bool use8BitBBMarking)
 {
     m_DataWidth = m_devparms_p->DataWidth;
-    m_DevBlocks = nand->DevBlocks;
-    m_ImageBlocks = nand->ImageBlocks;
-    m_PagesPerBlock = nand->PagesPerBlock;
-    m_BlkBadMax = nand->BlkBadMax;
-    m_MainWords = nand->MainWords;
-    m_SpareWords = nand->SpareWords;
-    m_AleStyle = nand->AleStyle;
-    m_read_timeout = nand->ReadTimeout;
-    m_ResetTimeout = nand->ResetTimeout;
+    GeometryFrom(*nand);
     m_pinWE = nand->PinWE;
     m_pinOE = nand->PinOE;
     m_pinALE = nand->PinALE;

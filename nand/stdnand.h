@@ -366,6 +366,20 @@ protected:
     const char* m_PendingErrMsg = nullptr;
 
 private:
+    // The geometry and time-outs both parameter records carry.
+    template <typename Params>
+    void GeometryFrom(const Params& nand)
+    {
+        m_DevBlocks = nand.DevBlocks;
+        m_ImageBlocks = nand.ImageBlocks;
+        m_PagesPerBlock = nand.PagesPerBlock;
+        m_BlkBadMax = nand.BlkBadMax;
+        m_MainWords = nand.MainWords;
+        m_SpareWords = nand.SpareWords;
+        m_AleStyle = nand.AleStyle;
+        m_read_timeout = nand.ReadTimeout;
+        m_ResetTimeout = nand.ResetTimeout;
+    }
     // Members common to the constructors of the device definitions.
     void InitFromParams(StdNandParamsPins* nand, NAND_OTP_Info* otp, NandDieInfo* dies, u64 a1, u64 a2, u64 a3,
                         u64 a4, u64 a5, bool use8BitBBMarking);

@@ -3,6 +3,8 @@
 #ifndef TESTS_NAND_BUSLAYERRIG_H
 #define TESTS_NAND_BUSLAYERRIG_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -136,6 +138,29 @@ inline std::vector<u8> PageBytes(u32 words, u32 seed)
     for (u32 i = 0; i < words; ++i)
         BusWordPut(&v[2 * i], static_cast<u16>(i * 0x3B9Du + seed * 0x1F1Fu));
     return v;
+}
+
+// An error the bus layer is expected to raise.
+struct Err {
+    u32 code;
+    u16 line;
+    const char* msg;  // null: raised without a message
+};
+
+// The errors the bus layer raised, in order, all from its own source file.
+inline void ExpectErrors(sim::Host& host, std::vector<Err> want, const std::string& what)
+{
+    const std::vector<sim::RaisedError>& got = host.Errors();
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].code, want[i].code) << what;
+        EXPECT_EQ(got[i].line, want[i].line) << what;
+        EXPECT_EQ(got[i].file, "..\\NANDAPI") << what;
+        EXPECT_EQ(got[i].hasMsg, want[i].msg != nullptr) << what;
+        if (want[i].msg != nullptr) {
+            EXPECT_EQ(got[i].msg, want[i].msg) << what;
+        }
+    }
 }
 
 }  // namespace nandtest

@@ -21,27 +21,6 @@ using sim::NandFault;
 
 const u32 WORDS = 1056;
 
-struct Err {
-    u32 code;
-    u16 line;
-    const char* msg;  // null: raised without a message
-};
-
-void ExpectErrors(sim::Host& host, std::vector<Err> want, const std::string& what)
-{
-    const std::vector<sim::RaisedError>& got = host.Errors();
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].code, want[i].code) << what;
-        EXPECT_EQ(got[i].line, want[i].line) << what;
-        EXPECT_EQ(got[i].file, "..\\NANDAPI") << what;
-        EXPECT_EQ(got[i].hasMsg, want[i].msg != nullptr) << what;
-        if (want[i].msg != nullptr) {
-            EXPECT_EQ(got[i].msg, want[i].msg) << what;
-        }
-    }
-}
-
 // --- discovery ---------------------------------------------------------------------
 
 TEST(NandApi, InitializeWithoutHostDoesNothing)

@@ -23,27 +23,6 @@ const u32 PAGE_BYTES = 2 * WORDS;
 const BusAddr MS_CTRL = 0xFA800218;
 const BusAddr ZP_RAM = 0xFA824000;
 
-struct Err {
-    u32 code;
-    u16 line;
-    const char* msg;  // null: raised without a message
-};
-
-void ExpectErrors(sim::Host& host, std::vector<Err> want, const std::string& what)
-{
-    const std::vector<sim::RaisedError>& got = host.Errors();
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].code, want[i].code) << what;
-        EXPECT_EQ(got[i].line, want[i].line) << what;
-        EXPECT_EQ(got[i].file, "..\\NANDAPI") << what;
-        EXPECT_EQ(got[i].hasMsg, want[i].msg != nullptr) << what;
-        if (want[i].msg != nullptr) {
-            EXPECT_EQ(got[i].msg, want[i].msg) << what;
-        }
-    }
-}
-
 std::vector<u16> Words(const std::vector<u8>& bytes)
 {
     std::vector<u16> w(bytes.size() / 2);
