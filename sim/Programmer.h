@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "../frame/QVAlgorithm.h"
-#include "Board.h"
+#include "SimBoard.h"
 #include "Fpga.h"
 #include "Host.h"
 #include "NandDevice.h"
-#include "Ose.h"
+#include "SimOse.h"
 
 namespace sim {
 

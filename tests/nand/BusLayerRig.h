@@ -12,7 +12,7 @@
 #include "include/ByteOrder.h"
 #include "nand/NANDAPI.h"
 #include "platform/Board.h"
-#include "sim/Ose.h"
+#include "sim/SimOse.h"
 #include "sim/Programmer.h"
 
 namespace nandtest {

@@ -26,7 +26,7 @@
 #include "frame/LM_Phapi.h"
 #include "include/ByteOrder.h"
 #include "nand/stdnand.h"
-#include "sim/Ose.h"
+#include "sim/SimOse.h"
 #include "sim/Programmer.h"
 
 namespace {

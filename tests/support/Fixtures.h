@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/LM_Phapi.h"
-#include "sim/Ose.h"
+#include "sim/SimOse.h"
 #include "sim/Programmer.h"
 
 namespace testsupport {

@@ -18,7 +18,7 @@
 #include "bbm/partition/BBMgr_QualcommMPF.h"
 #include "bbm/partition/BBMgr_SkipMPF_MLC.h"
 #include "bbm/partition/BBMgr_Skip_MPF_OMAP.h"
-#include "sim/Ose.h"
+#include "sim/SimOse.h"
 
 using namespace qmptest;
 

@@ -9,7 +9,7 @@
 #include "QmpTestSupport.h"
 #include "bbm/partition/BBMgr_Qualcomm.h"
 #include "bbm/partition/BBMgr_QualcommMPF.h"
-#include "sim/Ose.h"
+#include "sim/SimOse.h"
 
 using namespace qmptest;
 

@@ -1,8 +1,8 @@
 // The controller board as the module's platform doors see it: the FPGA and
 // the memory controller on the bus, the special registers, interrupts and
 // cache.
-#ifndef SIM_BOARD_H
-#define SIM_BOARD_H
+#ifndef SIM_SIMBOARD_H
+#define SIM_SIMBOARD_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The simulated operating system: processes as threads, each with a signal
 // queue, and the debug output channel.
-#ifndef SIM_OSE_H
-#define SIM_OSE_H
+#ifndef SIM_SIMOSE_H
+#define SIM_SIMOSE_H
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Board.h"
+#include "SimBoard.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Ose.h"
+#include "SimOse.h"
 
 #include <atomic>
 #include <chrono>
