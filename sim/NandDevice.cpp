@@ -184,6 +184,7 @@ NandDevice::NandDevice(const NandConfig& config) : config_(config)
         d->index = static_cast<u32>(i);
         d->cfg = config_.dies[i];
         d->reg.assign(config_.geometry.PageWords(), 0xFFFF);
+        d->programsSinceErase.assign(config_.geometry.Rows(), 0);
         if (std::find(cePins_.begin(), cePins_.end(), d->cfg.cePin) == cePins_.end())
             cePins_.push_back(d->cfg.cePin);
         dies_.push_back(std::move(d));
@@ -660,18 +661,28 @@ bool NandDevice::FaultHits(const Die& d, NandFault::Kind kind, NandOp op, u32 bl
     return false;
 }
 
+void NandDevice::ApplyMarks(const Die& d, u32 row, u16* words) const
+{
+    auto m = d.marks.find(row);
+    if (m == d.marks.end())
+        return;
+    const u32 n = config_.geometry.PageWords();
+    for (const Die::Mark& mark : m->second) {
+        if (mark.word == kNandAny)
+            for (u32 i = 0; i < n; ++i)
+                words[i] &= mark.value;
+        else if (mark.word < n)
+            words[mark.word] &= mark.value;
+    }
+}
+
 void NandDevice::ApplyOverlays(Die& d, u32 row)
 {
     const NandGeometry& g = config_.geometry;
     const u32 block = row / g.pagesPerBlock;
     const u32 page = row % g.pagesPerBlock;
-    if (!d.otp) {
-        auto m = d.marks.find(row);
-        if (m != d.marks.end())
-            for (const Die::Mark& mark : m->second)
-                if (mark.word < d.reg.size())
-                    d.reg[mark.word] &= mark.value;
-    }
+    if (!d.otp)
+        ApplyMarks(d, row, d.reg.data());
     for (const NandFault& f : faults_) {
         if (f.die != d.index || f.otp != d.otp || f.block != block || f.page != page || f.word >= d.reg.size())
             continue;
@@ -721,9 +732,10 @@ void NandDevice::FinishProgram(Die& d)
     const u32 block = row / g.pagesPerBlock;
     const u32 page = row % g.pagesPerBlock;
     d.fail = FaultHits(d, NandFault::ProgramFail, NandOp::Program, block, page, d.programs);
-    if (!d.fail) {
-        auto& store = d.otp ? d.otpCells : d.cells;
-        std::shared_ptr<u16[]>& cells = store[row];
+    if (!d.fail && !d.otp) {
+        ProgramCells(d, row, d.reg.data());
+    } else if (!d.fail) {
+        std::shared_ptr<u16[]>& cells = d.otpCells[row];
         const size_t n = d.reg.size();
         if (!cells) {
             cells = SharedPage(d.reg.data(), n);
@@ -756,9 +768,16 @@ void NandDevice::FinishErase(Die& d)
     ++d.erases;
     const u32 block = row / g.pagesPerBlock;
     d.fail = FaultHits(d, NandFault::EraseFail, NandOp::Erase, block, kNandAny, d.erases);
-    if (!d.fail)
-        for (u32 p = 0; p < g.pagesPerBlock; ++p)
-            d.cells.erase(block * g.pagesPerBlock + p);
+    if (!d.fail) {
+        for (u32 p = 0; p < g.pagesPerBlock; ++p) {
+            const u32 r = block * g.pagesPerBlock + p;
+            d.cells.erase(r);
+            d.rewritten.erase(r);
+            if (d.programsSinceErase[r] != 0)
+                --d.programmedRows;
+            d.programsSinceErase[r] = 0;
+        }
+    }
     d.pageLoaded = false;
     d.rowLatched = false;
     d.busy = config_.eraseBusy;
@@ -775,10 +794,60 @@ void NandDevice::TimePasses()
             d->busy = 0;
 }
 
-void NandDevice::AddFactoryBadBlock(u32 block, u32 die)
+void NandDevice::ProgramCells(Die& d, u32 row, const u16* words)
 {
-    for (u32 page : config_.factoryMarkPages)
-        AddFactoryMark(block, page, config_.geometry.mainWords + config_.factoryMarkSpareWord, kFactoryMarkValue, die);
+    const NandGeometry& g = config_.geometry;
+    const size_t n = g.PageWords();
+    const u16 mask = g.DataMask();
+    u8& count = d.programsSinceErase[row];
+    if (count == 0)
+        ++d.programmedRows;
+    if (count < 255)
+        ++count;
+    auto it = d.cells.find(row);
+    if (it == d.cells.end()) {
+        // An erased page takes memory only for data other than all ones.
+        size_t i = 0;
+        while (i < n && (words[i] & mask) == mask)
+            ++i;
+        if (i < n)
+            d.cells.emplace(row, SharedPage(words, n));
+        return;
+    }
+    std::shared_ptr<u16[]>& cells = it->second;
+    Unshare(cells, n);
+    u16* c = cells.get();
+    std::vector<u64>* again = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        // Zeros programmed over zeros: the word was programmed before.
+        if ((~c[i] & ~words[i] & mask) != 0) {
+            if (again == nullptr) {
+                again = &d.rewritten[row];
+                again->resize((n + 63) / 64, 0);
+            }
+            (*again)[i / 64] |= static_cast<u64>(1) << (i % 64);
+        }
+        c[i] &= words[i];
+    }
+}
+
+void NandDevice::AddFactoryBadBlock(u32 block, FactoryBadForm form, u32 die)
+{
+    const NandGeometry& g = config_.geometry;
+    switch (form) {
+    case FactoryBadForm::MarkWord:
+        for (u32 page : config_.factoryMarkPages)
+            AddFactoryMark(block, page, g.mainWords + config_.factoryMarkSpareWord, kFactoryMarkValue, die);
+        break;
+    case FactoryBadForm::MarkPages:
+        for (u32 page : config_.factoryMarkPages)
+            AddFactoryMark(block, page, kNandAny, 0x0000, die);
+        break;
+    case FactoryBadForm::WholeBlock:
+        for (u32 page = 0; page < g.pagesPerBlock; ++page)
+            AddFactoryMark(block, page, kNandAny, 0x0000, die);
+        break;
+    }
 }
 
 void NandDevice::AddFactoryMark(u32 block, u32 page, u32 word, u16 value, u32 die)
@@ -793,14 +862,10 @@ void NandDevice::Preload(u32 block, u32 page, const std::vector<u16>& words, u32
     const NandGeometry& g = config_.geometry;
     if (die >= dies_.size() || block >= g.blocks || page >= g.pagesPerBlock)
         return;
-    std::shared_ptr<u16[]>& cells = dies_[die]->cells[block * g.pagesPerBlock + page];
-    if (!cells) {
-        cells.reset(new u16[g.PageWords()]);
-        std::fill(cells.get(), cells.get() + g.PageWords(), g.DataMask());
-    }
-    Unshare(cells, g.PageWords());
-    for (size_t i = 0; i < words.size() && i < g.PageWords(); ++i)
-        cells[i] &= words[i];
+    std::vector<u16> page_words(g.PageWords(), g.DataMask());
+    for (size_t i = 0; i < words.size() && i < page_words.size(); ++i)
+        page_words[i] = static_cast<u16>(words[i] & g.DataMask());
+    ProgramCells(*dies_[die], block * g.pagesPerBlock + page, page_words.data());
 }
 
 u16 NandDevice::Cell(u32 block, u32 page, u32 word, u32 die) const
@@ -821,12 +886,65 @@ std::vector<u16> NandDevice::PageCells(u32 block, u32 page, u32 die) const
     return v;
 }
 
-bool NandDevice::IsProgrammed(u32 block, u32 page, u32 die) const
+std::vector<u16> NandDevice::PageAsRead(u32 block, u32 page, u32 die) const
 {
-    return die < dies_.size() && dies_[die]->cells.count(block * config_.geometry.pagesPerBlock + page) != 0;
+    std::vector<u16> v = PageCells(block, page, die);
+    if (die < dies_.size() && page < config_.geometry.pagesPerBlock)
+        ApplyMarks(*dies_[die], block * config_.geometry.pagesPerBlock + page, v.data());
+    return v;
 }
 
-size_t NandDevice::ProgrammedPages(u32 die) const { return die < dies_.size() ? dies_[die]->cells.size() : 0; }
+u32 NandDevice::ProgramsSinceErase(u32 block, u32 page, u32 die) const
+{
+    const NandGeometry& g = config_.geometry;
+    if (die >= dies_.size() || block >= g.blocks || page >= g.pagesPerBlock)
+        return 0;
+    return dies_[die]->programsSinceErase[block * g.pagesPerBlock + page];
+}
+
+bool NandDevice::IsProgrammed(u32 block, u32 page, u32 die) const { return ProgramsSinceErase(block, page, die) != 0; }
+
+size_t NandDevice::ProgrammedPages(u32 die) const { return die < dies_.size() ? dies_[die]->programmedRows : 0; }
+
+bool NandDevice::HoldsData(u32 block, u32 page, u32 die) const
+{
+    return die < dies_.size() && page < config_.geometry.pagesPerBlock &&
+           dies_[die]->cells.count(block * config_.geometry.pagesPerBlock + page) != 0;
+}
+
+size_t NandDevice::PagesHoldingData(u32 die) const { return die < dies_.size() ? dies_[die]->cells.size() : 0; }
+
+u32 NandDevice::RewrittenWords(u32 block, u32 page, u32 die) const
+{
+    const NandGeometry& g = config_.geometry;
+    if (die >= dies_.size() || block >= g.blocks || page >= g.pagesPerBlock)
+        return 0;
+    const auto& again = dies_[die]->rewritten;
+    auto it = again.find(block * g.pagesPerBlock + page);
+    if (it == again.end())
+        return 0;
+    u32 n = 0;
+    for (u64 bits : it->second)
+        for (; bits != 0; bits &= bits - 1)
+            ++n;
+    return n;
+}
+
+std::vector<NandDoubleProgram> NandDevice::DoublePrograms() const
+{
+    const NandGeometry& g = config_.geometry;
+    std::vector<NandDoubleProgram> out;
+    for (u32 die = 0; die < dies_.size(); ++die) {
+        const std::vector<u8>& counts = dies_[die]->programsSinceErase;
+        for (u32 row = 0; row < counts.size(); ++row) {
+            if (counts[row] < 2)
+                continue;
+            const u32 block = row / g.pagesPerBlock, page = row % g.pagesPerBlock;
+            out.push_back({die, block, page, counts[row], RewrittenWords(block, page, die)});
+        }
+    }
+    return out;
+}
 
 u16 NandDevice::OtpCell(u32 block, u32 page, u32 word, u32 die) const
 {

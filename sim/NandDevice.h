@@ -9,6 +9,11 @@
 //
 // Faults are planned, never random: a fault names the die, the block and page
 // or the n-th operation, and what goes wrong there.
+//
+// Factory bad blocks come in the forms real parts show: the mark word alone,
+// the mark pages all zero, or the whole block zero. Double programming is
+// visible: each page counts its programs since its last erase and the words
+// whose programmed (0) bits were programmed again.
 #ifndef SIM_NANDDEVICE_H
 #define SIM_NANDDEVICE_H
 
@@ -73,6 +78,22 @@ struct NandConfig {
 
 static const u16 kFactoryMarkValue = 0x0000;
 static const u32 kNandAny = 0xFFFFFFFFu;
+
+// How a factory bad block reads.
+enum class FactoryBadForm {
+    MarkWord,   // the mark word of each mark page reads kFactoryMarkValue (the datasheet's minimum)
+    MarkPages,  // the mark pages read all zero, main and spare area
+    WholeBlock  // every page of the block reads all zero
+};
+
+// A page programmed more than once since its last erase.
+struct NandDoubleProgram {
+    u32 die;
+    u32 block;
+    u32 page;
+    u32 programs;  // programs since the erase (at most 255)
+    u32 words;     // words whose programmed (0) bits were programmed again
+};
 
 enum class NandOp { Read, Program, Erase, Reset };
 
@@ -193,12 +214,15 @@ public:
     // --- set-up by tests --------------------------------------------------
     void AddFault(const NandFault& f) { faults_.push_back(f); }
     void ClearFaults() { faults_.clear(); }
-    // A factory bad block: its mark pages carry kFactoryMarkValue in the
-    // mark word. Marks survive erases.
-    void AddFactoryBadBlock(u32 block, u32 die = 0);
+    // A factory bad block in the given form (by default the mark word of its
+    // mark pages carries kFactoryMarkValue). Marks survive erases.
+    void AddFactoryBadBlock(u32 block, u32 die = 0) { AddFactoryBadBlock(block, FactoryBadForm::MarkWord, die); }
+    void AddFactoryBadBlock(u32 block, FactoryBadForm form, u32 die = 0);
+    // A mark of its own: the word (kNandAny: every word of the page) reads
+    // ANDed with value.
     void AddFactoryMark(u32 block, u32 page, u32 word, u16 value, u32 die = 0);
-    // Programs words into a page as 80h ... 10h would (an AND), without
-    // bus cycles, busy time or faults.
+    // Programs words into a page as 80h ... 10h would (an AND, counted as a
+    // program of the page), without bus cycles, busy time or faults.
     void Preload(u32 block, u32 page, const std::vector<u16>& words, u32 die = 0);
 
     // Time passes (a host delay): busy time that a real die would be done
@@ -209,8 +233,23 @@ public:
     // Cell contents (no marks, flips or other overlays).
     u16 Cell(u32 block, u32 page, u32 word, u32 die = 0) const;
     std::vector<u16> PageCells(u32 block, u32 page, u32 die = 0) const;
+    // The page as a read of the chip puts it out: the cells with the factory
+    // marks over them (no planned faults).
+    std::vector<u16> PageAsRead(u32 block, u32 page, u32 die = 0) const;
+    // Programmed since its last erase (with any data, all ones included).
     bool IsProgrammed(u32 block, u32 page, u32 die = 0) const;
     size_t ProgrammedPages(u32 die = 0) const;
+    // Cells other than erased are held for the page (memory is taken only
+    // for such pages; a program of all ones leaves the page erased).
+    bool HoldsData(u32 block, u32 page, u32 die = 0) const;
+    size_t PagesHoldingData(u32 die = 0) const;
+    // Programs of the page since its last erase (at most 255), and the words
+    // whose programmed (0) bits a later one of them programmed again.
+    u32 ProgramsSinceErase(u32 block, u32 page, u32 die = 0) const;
+    u32 RewrittenWords(u32 block, u32 page, u32 die = 0) const;
+    // Every page of every die programmed more than once since its erase, in
+    // die and row order.
+    std::vector<NandDoubleProgram> DoublePrograms() const;
     u16 OtpCell(u32 block, u32 page, u32 word, u32 die = 0) const;
     bool Busy(u32 die = 0) const;
     bool InOtpArea(u32 die = 0) const;
@@ -239,6 +278,9 @@ private:
     void Reset(Die& d);
     bool FaultHits(const Die& d, NandFault::Kind kind, NandOp op, u32 block, u32 page, u32 count) const;
     void ApplyOverlays(Die& d, u32 row);
+    void ApplyMarks(const Die& d, u32 row, u16* words) const;
+    // Programs `words` into a main-array page (an AND) and counts it.
+    void ProgramCells(Die& d, u32 row, const u16* words);
 
     NandConfig config_;
     std::vector<std::unique_ptr<Die>> dies_;
@@ -259,7 +301,7 @@ struct NandDevice::Die {
     enum Output { OUT_NONE, OUT_PAGE, OUT_STATUS, OUT_ID };
 
     struct Mark {
-        u32 word;
+        u32 word;  // kNandAny: every word of the page
         u16 value;
     };
 
@@ -273,6 +315,12 @@ struct NandDevice::Die {
     std::unordered_map<u32, std::shared_ptr<u16[]>> otpCells;
     std::unordered_map<u32, std::vector<Mark>> marks;  // factory marks by row
     std::vector<u16> reg;                              // page register
+    // Programs of each row since its erase (saturating), the rows programmed
+    // at least once, and for rows programmed again the words whose zeros
+    // were programmed again (a bit per word).
+    std::vector<u8> programsSinceErase;
+    size_t programmedRows = 0;
+    std::unordered_map<u32, std::vector<u64>> rewritten;
 
     State state = IDLE;
     Output out = OUT_NONE;

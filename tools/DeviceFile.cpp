@@ -151,13 +151,17 @@ bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& 
         return false;
     }
     state.factoryBad.clear();
+    state.forms.clear();
     for (u32 i = 0; i < n; ++i) {
-        u32 blk = 0;
-        if (!r.Get32(blk) || blk >= g.blocks) {
+        u32 entry = 0;
+        if (!r.Get32(entry) || (entry & 0xFFFFFFu) >= g.blocks || (entry >> 24) > 2) {
             err = damaged;
             return false;
         }
+        const u32 blk = entry & 0xFFFFFFu, form = entry >> 24;
         state.factoryBad.push_back(blk);
+        if (form != 0)
+            state.forms[blk] = static_cast<sim::FactoryBadForm>(form);
     }
     u32 m = 0;
     if (!r.Get32(m) || m > g.Rows()) {
@@ -192,7 +196,7 @@ bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& 
     for (const Page& p : pages)
         dev.Preload(p.row / g.pagesPerBlock, p.row % g.pagesPerBlock, p.words);
     for (u32 blk : state.factoryBad)
-        dev.AddFactoryBadBlock(blk);
+        dev.AddFactoryBadBlock(blk, state.FormOf(blk));
     return true;
 }
 
@@ -207,10 +211,11 @@ bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const D
     Put32(b, g.busWidth);
     Put32(b, static_cast<u32>(state.factoryBad.size()));
     for (u32 blk : state.factoryBad)
-        Put32(b, blk);
+        Put32(b, blk | static_cast<u32>(state.FormOf(blk)) << 24);
+    // A page programmed with all ones reads erased: it is not stored.
     std::vector<u32> rows;
     for (u32 row = 0; row < g.Rows(); ++row)
-        if (dev.IsProgrammed(row / g.pagesPerBlock, row % g.pagesPerBlock))
+        if (dev.HoldsData(row / g.pagesPerBlock, row % g.pagesPerBlock))
             rows.push_back(row);
     Put32(b, static_cast<u32>(rows.size()));
     for (u32 row : rows) {
@@ -243,8 +248,8 @@ bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const D
     return true;
 }
 
-bool RawDumpWrite(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, u32 first, u32 count,
-                  std::string& err)
+bool RawDumpWrite(const std::string& path, const sim::NandDevice& dev, const DeviceState& /*state*/, u32 first,
+                  u32 count, std::string& err)
 {
     const sim::NandGeometry& g = dev.Geometry();
     if (first >= g.blocks || count > g.blocks - first) {
@@ -261,12 +266,8 @@ bool RawDumpWrite(const std::string& path, const sim::NandDevice& dev, const Dev
     bool ok = true;
     for (u32 blk = first; ok && blk < first + count; ++blk) {
         for (u32 p = 0; ok && p < g.pagesPerBlock; ++p) {
-            std::vector<u16> cells = dev.PageCells(blk, p);
-            // A factory bad block shows its mark, as a read of the chip would.
-            const sim::NandConfig& c = dev.Config();
-            if (std::find(state.factoryBad.begin(), state.factoryBad.end(), blk) != state.factoryBad.end() &&
-                std::find(c.factoryMarkPages.begin(), c.factoryMarkPages.end(), p) != c.factoryMarkPages.end())
-                cells[g.mainWords + c.factoryMarkSpareWord] &= sim::kFactoryMarkValue;
+            // A factory bad block shows its marks, as a read of the chip would.
+            const std::vector<u16> cells = dev.PageAsRead(blk, p);
             for (u32 i = 0; i < cells.size(); ++i) {
                 if (bytesPerWord == 2) {
                     page[2 * i] = static_cast<u8>(cells[i] >> 8);

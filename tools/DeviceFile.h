@@ -5,7 +5,8 @@
 // the same on any other):
 //   "NANDDEV1"                       8 bytes
 //   blocks, pages per block, main words, spare words, bus width   5 x u32
-//   n, then n factory bad blocks     u32, n x u32
+//   n, then n factory bad blocks     u32, n x u32 (block | form << 24; form 0 the
+//                                    mark word, 1 the mark pages zero, 2 the block zero)
 //   m, then m programmed pages       u32, m x (u32 row, page words x u16)
 //   checksum                         u32, FNV-1a of every byte before it
 //   "END."                           4 bytes
@@ -19,6 +20,7 @@
 #ifndef TOOLS_DEVICEFILE_H
 #define TOOLS_DEVICEFILE_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,15 @@
 namespace nandprog {
 
 // What a device file holds besides the cells: the factory bad blocks, in
-// ascending order.
+// ascending order, and the form of those that do not show the mark word.
 struct DeviceState {
     std::vector<u32> factoryBad;
+    std::map<u32, sim::FactoryBadForm> forms;
+    sim::FactoryBadForm FormOf(u32 block) const
+    {
+        auto it = forms.find(block);
+        return it == forms.end() ? sim::FactoryBadForm::MarkWord : it->second;
+    }
 };
 
 // Loads `path` into `dev` (which must be blank) and its factory bad blocks
@@ -44,7 +52,7 @@ bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const D
 // Writes blocks [first, first + count) of `dev` in the raw layout of NAND
 // dump tools: per page its main area followed by its spare area, each bus
 // word as two bytes, high-order byte first (the order of the image files).
-// Factory bad blocks show their marks.
+// Factory bad blocks show their marks, as a read of the chip would.
 bool RawDumpWrite(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, u32 first, u32 count,
                   std::string& err);
 

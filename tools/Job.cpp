@@ -557,10 +557,19 @@ int Runner::Run()
         std::sort(k.state.factoryBad.begin(), k.state.factoryBad.end());
         k.state.factoryBad.erase(std::unique(k.state.factoryBad.begin(), k.state.factoryBad.end()),
                                  k.state.factoryBad.end());
+        // Their form, when --bad named one other than the mark word.
+        const auto form = o_.factoryForm.find(s);
+        std::string formText;
+        if (form != o_.factoryForm.end() && form->second != sim::FactoryBadForm::MarkWord &&
+            !k.state.factoryBad.empty()) {
+            for (u32 b : k.state.factoryBad)
+                k.state.forms[b] = form->second;
+            formText = form->second == sim::FactoryBadForm::MarkPages ? " (mark pages all zero)" : " (whole block zero)";
+        }
         for (u32 b : k.state.factoryBad)
-            dev.AddFactoryBadBlock(b);
-        std::printf("nandprog: socket %d: new blank device, factory bad blocks %s\n", s,
-                    SocketList(k.state.factoryBad).c_str());
+            dev.AddFactoryBadBlock(b, k.state.FormOf(b));
+        std::printf("nandprog: socket %d: new blank device, factory bad blocks %s%s\n", s,
+                    SocketList(k.state.factoryBad).c_str(), formText.c_str());
     }
     for (const PlannedFault& f : o_.faults)
         prog.nand(Dut(f.socket)).AddFault(f.fault);

@@ -25,7 +25,10 @@ const char kUsage[] =
     "  -f, --settings FILE      host settings from FILE, one NAME=VALUE per line, # comments\n"
     "  -d, --dir DIR            directory of the socket devices (default nandprog-devices)\n"
     "      --sockets LIST       active sockets, e.g. 1,2,4 (default 1,2,3,4)\n"
-    "      --bad S:B,B,...      factory bad blocks of socket S's device when it is made\n"
+    "      --bad S:[FORM:]B,B,...  factory bad blocks of socket S's device when it is made;\n"
+    "                           FORM is how they read: word (the mark word of the mark pages\n"
+    "                           is 0x0000, the default), pages (the mark pages all zero, main\n"
+    "                           and spare area) or block (the whole block zero)\n"
     "      --bad-seed N         factory bad blocks of new devices drawn from seed N\n"
     "      --fpga KIND          standard, accelerated or streaming (default standard)\n"
     "      --fault S:KIND:ARGS  a planned fault on socket S's device for this run:\n"
@@ -292,19 +295,36 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
                 o.sockets |= 1u << (n - 1);
             }
         } else if (name == "--bad") {
-            if (!need("S:B,B,..."))
+            if (!need("S:[FORM:]B,B,..."))
                 return false;
             const size_t colon = value.find(':');
             int s = 0;
             if (colon == std::string::npos) {
-                err = "bad factory bad-block list '" + value + "' (expected S:B,B,...)";
+                err = "bad factory bad-block list '" + value + "' (expected S:[FORM:]B,B,...)";
                 return false;
             }
             if (!SocketNumber(value.substr(0, colon), s, err))
                 return false;
             std::vector<u32>& list = o.factoryBad[s];
             list.clear();
-            const std::string blocks = Trim(value.substr(colon + 1));
+            o.factoryForm.erase(s);
+            std::string blocks = Trim(value.substr(colon + 1));
+            const size_t formEnd = blocks.find(':');
+            if (formEnd != std::string::npos) {
+                const std::string form = Trim(blocks.substr(0, formEnd));
+                if (form == "word")
+                    o.factoryForm[s] = sim::FactoryBadForm::MarkWord;
+                else if (form == "pages")
+                    o.factoryForm[s] = sim::FactoryBadForm::MarkPages;
+                else if (form == "block")
+                    o.factoryForm[s] = sim::FactoryBadForm::WholeBlock;
+                else {
+                    err = "unknown factory bad-block form '" + form + "' for socket " + std::to_string(s) +
+                          " (word, pages or block)";
+                    return false;
+                }
+                blocks = Trim(blocks.substr(formEnd + 1));
+            }
             if (!blocks.empty()) {
                 for (const std::string& b : Split(blocks, ',')) {
                     u32 v = 0;

@@ -36,6 +36,7 @@ struct Options {
     std::string dir = "nandprog-devices";
     unsigned sockets = 0xF;  // bit s - 1 = socket s active
     std::map<int, std::vector<u32>> factoryBad;  // per socket, for devices made on this run
+    std::map<int, sim::FactoryBadForm> factoryForm;  // their form, when --bad named one
     bool haveSeed = false;
     u64 seed = 0;
     FpgaKind fpga = FpgaKind::Standard;

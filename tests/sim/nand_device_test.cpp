@@ -673,3 +673,166 @@ TEST(NandDevice, ReadsPastThePageAreToleratedAndCounted)
 }
 
 }  // namespace
+
+namespace {
+
+// Double programming: a page counts its programs since its last erase and
+// the words whose programmed (0) bits a later program programmed again.
+// Each row programs one page in steps (column, words) and expects the
+// counts worked out by hand.
+struct ProgramStep {
+    u32 column;
+    std::vector<u16> words;
+};
+
+struct DoubleCase {
+    const char* what;
+    std::vector<ProgramStep> steps;
+    bool preloadFirst;  // the first step is a Preload, not bus cycles
+    u32 programs;
+    u32 words;
+    bool holdsData;
+};
+
+std::vector<u16> Words(u32 n, u16 v) { return std::vector<u16>(n, v); }
+
+TEST(NandDevice, DoubleProgrammingIsCountedPerPage)
+{
+    const DoubleCase cases[] = {
+        {"once", {{0, Words(WORDS, 0x1234)}}, false, 1, 0, true},
+        {"once with all ones", {{0, Words(WORDS, 0xFFFF)}}, false, 1, 0, false},
+        {"all ones, then data", {{0, Words(WORDS, 0xFFFF)}, {0, Words(4, 0x0F0F)}}, false, 2, 0, true},
+        {"data, then all ones", {{0, Words(WORDS, 0x0F0F)}, {0, Words(WORDS, 0xFFFF)}}, false, 2, 0, true},
+        {"the same data twice", {{0, Words(WORDS, 0x1234)}, {0, Words(WORDS, 0x1234)}}, false, 2, WORDS, true},
+        {"disjoint columns", {{0, Words(10, 0x0000)}, {10, Words(10, 0x0000)}}, false, 2, 0, true},
+        // Zeros over ones only: 0xFF00 over 0x00FF programs no zero twice.
+        {"complementary words", {{0, Words(3, 0x00FF)}, {0, Words(3, 0xFF00)}}, false, 2, 0, true},
+        {"overlap of two words", {{0, Words(5, 0xFFFE)}, {3, Words(5, 0xFFFE)}}, false, 2, 2, true},
+        {"a mark word over data", {{0, Words(WORDS, 0x7FFF)}, {1024, {0x0000}}}, false, 2, 1, true},
+        {"three programs", {{0, {0xFFFE}}, {0, {0xFFFD}}, {0, {0xFFFE, 0xFFFE}}}, false, 3, 1, true},
+        {"preloaded, then programmed", {{0, Words(2, 0x0000)}, {0, Words(1, 0x0001)}}, true, 2, 1, true},
+    };
+    for (const DoubleCase& k : cases) {
+        Chip c;
+        for (size_t i = 0; i < k.steps.size(); ++i) {
+            const ProgramStep& s = k.steps[i];
+            if (i == 0 && k.preloadFirst) {
+                std::vector<u16> page(WORDS, 0xFFFF);
+                std::copy(s.words.begin(), s.words.end(), page.begin() + s.column);
+                c.dev.Preload(9, 4, page);
+            } else {
+                c.Program(9, 4, s.words, s.column);
+            }
+        }
+        EXPECT_EQ(c.dev.ProgramsSinceErase(9, 4), k.programs) << k.what;
+        EXPECT_EQ(c.dev.RewrittenWords(9, 4), k.words) << k.what;
+        EXPECT_TRUE(c.dev.IsProgrammed(9, 4)) << k.what;
+        EXPECT_EQ(c.dev.HoldsData(9, 4), k.holdsData) << k.what;
+        EXPECT_EQ(c.dev.ProgrammedPages(), 1u) << k.what;
+        EXPECT_EQ(c.dev.PagesHoldingData(), k.holdsData ? 1u : 0u) << k.what;
+        // The neighbours saw nothing.
+        EXPECT_EQ(c.dev.ProgramsSinceErase(9, 3) + c.dev.ProgramsSinceErase(9, 5) + c.dev.ProgramsSinceErase(10, 4), 0u);
+        const std::vector<sim::NandDoubleProgram> twice = c.dev.DoublePrograms();
+        if (k.programs < 2) {
+            EXPECT_TRUE(twice.empty()) << k.what;
+        } else {
+            ASSERT_EQ(twice.size(), 1u) << k.what;
+            EXPECT_EQ(twice[0].die, 0u);
+            EXPECT_EQ(twice[0].block, 9u);
+            EXPECT_EQ(twice[0].page, 4u);
+            EXPECT_EQ(twice[0].programs, k.programs);
+            EXPECT_EQ(twice[0].words, k.words);
+        }
+        // An erase starts the count again.
+        c.Erase(9);
+        EXPECT_EQ(c.dev.ProgramsSinceErase(9, 4), 0u) << k.what;
+        EXPECT_EQ(c.dev.RewrittenWords(9, 4), 0u) << k.what;
+        EXPECT_FALSE(c.dev.IsProgrammed(9, 4)) << k.what;
+        EXPECT_EQ(c.dev.ProgrammedPages(), 0u) << k.what;
+        EXPECT_TRUE(c.dev.DoublePrograms().empty()) << k.what;
+        c.Program(9, 4, {0x0000});
+        EXPECT_EQ(c.dev.ProgramsSinceErase(9, 4), 1u) << k.what;
+        EXPECT_EQ(c.dev.RewrittenWords(9, 4), 0u) << k.what;
+    }
+}
+
+TEST(NandDevice, FailedProgramIsNotCountedAndOtherDiesKeepTheirOwnCounts)
+{
+    NandConfig cfg;
+    cfg.geometry.blocks = 2048;
+    cfg.dies.resize(2);
+    cfg.dies[1].cePin = 225;
+    Chip c(cfg);  // die 0 selected
+    c.dev.AddFault(NandFault::ProgramFailAt(2, 0));
+    c.Program(2, 0, {0x0000});
+    EXPECT_EQ(c.dev.ProgramsSinceErase(2, 0), 0u);
+    c.Program(3, 1, {0x0000});
+    c.Program(3, 1, {0x0000});
+    c.dev.SetPin(8, true);
+    c.dev.SetPin(225, false);
+    c.Program(3, 1, {0x00FF});
+    c.Program(3, 1, {0xFF00});
+    c.Program(3, 1, {0xFF00});
+    EXPECT_EQ(c.dev.ProgramsSinceErase(3, 1, 0), 2u);
+    EXPECT_EQ(c.dev.ProgramsSinceErase(3, 1, 1), 3u);
+    const std::vector<sim::NandDoubleProgram> twice = c.dev.DoublePrograms();
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].die, 0u);
+    EXPECT_EQ(twice[0].words, 1u);
+    EXPECT_EQ(twice[1].die, 1u);
+    EXPECT_EQ(twice[1].programs, 3u);
+    EXPECT_EQ(twice[1].words, 1u);
+}
+
+// The forms of a factory bad block, on devices whose mark pages are the
+// first two (the H8KES0UU0MER) or the first and the last: what every word
+// of a few pages reads, worked out from the form.
+TEST(NandDevice, FactoryBadFormsReadAsRealPartsShowThem)
+{
+    using sim::FactoryBadForm;
+    const struct {
+        FactoryBadForm form;
+        std::vector<u32> markPages;
+    } cases[] = {
+        {FactoryBadForm::MarkWord, {0, 1}},  {FactoryBadForm::MarkPages, {0, 1}},
+        {FactoryBadForm::WholeBlock, {0, 1}}, {FactoryBadForm::MarkWord, {0, 63}},
+        {FactoryBadForm::MarkPages, {0, 63}}, {FactoryBadForm::WholeBlock, {0, 63}},
+    };
+    for (const auto& k : cases) {
+        NandConfig cfg;
+        cfg.factoryMarkPages = k.markPages;
+        Chip c(cfg);
+        const std::vector<u16> data = Pattern(3);
+        c.Program(21, 1, data);
+        c.dev.AddFactoryBadBlock(21, k.form);
+        // Before the erase page 1 holds the data, after it every page is erased.
+        auto expected = [&](int round, u32 page, u32 word) -> u16 {
+            const bool markPage = std::find(k.markPages.begin(), k.markPages.end(), page) != k.markPages.end();
+            const u16 cell = round == 0 && page == 1 ? data[word] : 0xFFFF;
+            switch (k.form) {
+            case FactoryBadForm::MarkWord: return markPage && word == 1024 ? 0x0000 : cell;
+            case FactoryBadForm::MarkPages: return markPage ? 0x0000 : cell;
+            case FactoryBadForm::WholeBlock: return 0x0000;
+            }
+            return cell;
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (u32 p : {0u, 1u, 2u, 62u, 63u}) {
+                const std::vector<u16> got = c.Read(21, p);
+                const std::vector<u16> asRead = c.dev.PageAsRead(21, p);
+                for (u32 w = 0; w < WORDS; ++w) {
+                    ASSERT_EQ(got[w], expected(round, p, w)) << static_cast<int>(k.form) << " page " << p << " word " << w;
+                    ASSERT_EQ(asRead[w], got[w]);
+                }
+            }
+            // Marks survive an erase; the cells do not.
+            c.Erase(21);
+        }
+        // The cells are the cells; neighbours read erased.
+        EXPECT_EQ(c.dev.Cell(21, 0, 1024), 0xFFFF);
+        EXPECT_EQ(c.Read(20, 0)[1024], 0xFFFF);
+        EXPECT_EQ(c.Read(22, 63)[0], 0xFFFF);
+    }
+}
+
+}  // namespace

@@ -174,6 +174,7 @@ TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
         {{"--sockets", "1,5", "erase"}, "bad socket number '5'"},
         {{"--sockets", "0", "erase"}, "bad socket number '0'"},
         {{"--bad", "9:3", "erase"}, "bad socket number '9'"},
+        {{"--bad", "2:zero:3", "erase"}, "unknown factory bad-block form 'zero' for socket 2 (word, pages or block)"},
         {{"--dump", "x:out.bin"}, "bad socket number 'x'"},
         {{"--fault", "2:melt:3", "erase"}, "bad fault '2:melt:3'"},
         // Faults at places the device does not have would never happen.
@@ -317,6 +318,51 @@ TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
     EXPECT_EQ(d.substr(0, kBlockBytes), std::string(kBlockBytes, '\xFF'));
     EXPECT_EQ(d.substr(kBlockBytes + 2048, 2), std::string(2, '\0'));
     EXPECT_EQ(d.substr(kBlockBytes + 2048 + 2, 62), std::string(62, '\xFF'));
+}
+
+// Factory bad blocks in each form real parts show: the dump of the block
+// reads as the form says, the engine finds it, and the device file keeps it.
+TEST_F(NandprogProcess, FactoryBadBlocksInEachForm)
+{
+    const struct {
+        int socket;
+        std::string bad;
+        std::string said;
+        char form;  // w: the mark word, p: the mark pages zero, b: the block zero
+    } rows[] = {
+        {1, "1:7", "factory bad blocks 7\n", 'w'},
+        {2, "2:word:7", "factory bad blocks 7\n", 'w'},
+        {3, "3:pages:7", "factory bad blocks 7 (mark pages all zero)\n", 'p'},
+        {4, "4:block:7", "factory bad blocks 7 (whole block zero)\n", 'b'},
+    };
+    std::vector<std::string> args = {"erase"};
+    for (const auto& row : rows) {
+        const std::string s = std::to_string(row.socket);
+        args.insert(args.end(), {"--bad", row.bad, "--dump", s + ":" + work_ + "/d" + s + ".bin:6:2"});
+    }
+    for (int run = 0; run < 2; ++run) {
+        const ToolRun r = Nandprog(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        for (const auto& row : rows) {
+            const std::string s = std::to_string(row.socket);
+            if (run == 0) {
+                EXPECT_TRUE(Has(r.out, "socket " + s + ": new blank device, " + row.said)) << r.out;
+            }
+            EXPECT_TRUE(Has(r.out, "log: Skt" + s + " bad blocks= < 1> 7,\n")) << r.out;
+            // Block 6 erased; block 7 by its form, page by page.
+            const std::string d = Slurp(work_ + "/d" + s + ".bin");
+            ASSERT_EQ(d.size(), 2 * kBlockBytes);
+            EXPECT_EQ(d.substr(0, kBlockBytes), std::string(kBlockBytes, '\xFF')) << row.bad;
+            for (u32 p = 0; p < kPages; ++p) {
+                std::string want(kPageBytes, '\xFF');
+                if (row.form == 'b' || (row.form == 'p' && p < 2))
+                    want.assign(kPageBytes, '\0');
+                else if (row.form == 'w' && p < 2)
+                    want[2048] = want[2049] = '\0';
+                EXPECT_TRUE(d.substr(kBlockBytes + p * kPageBytes, kPageBytes) == want) << row.bad << " page " << p;
+            }
+        }
+    }
 }
 
 // The streaming FPGA: program and verify of an image through the stream
