@@ -12,10 +12,10 @@
 //
 // Everything works on bytes, so the codes do not depend on the host's byte
 // order.
-#ifndef BBM_HAMMING_H
-#define BBM_HAMMING_H
+#ifndef BBM_ECC_HAMMING_H
+#define BBM_ECC_HAMMING_H
 
-#include "../include/Types.h"
+#include "../../include/Types.h"
 
 struct HammingParity {
     u32 lp;  // bit j = LPj

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "bbm/Hamming.h"
+#include "bbm/ecc/Hamming.h"
 
 namespace {
 
