@@ -1,0 +1,322 @@
+// Binary BCH and cyclic codes: one remainder engine over GF(2) and the
+// framings of the module's codes on top of it.
+//
+// The engine, BchCode<W>: a generator g(x) of degree D, 1 <= D <= 240 and
+// D <= 32W; anything else leaves the code unusable (it then computes
+// nothing). A division takes message bits m_1, m_2, ... in stream order,
+// m_1 the coefficient of the highest power, and gives the systematic parity
+// r(x) = m(x) x^D mod g(x). Bytes are fed with flags: bits MSB first (bit 7
+// of each byte first) or LSB first, every bit complemented, the two bytes
+// of each pair exchanged, or the bytes taken from the last one back. The
+// register is W 32-bit words; four tables of 256 entries (v(x) x^(D + 8k)
+// mod g, k = 0 .. 3) take four message bytes per step. Remainder() gives
+// r as ceil(D / 8) bytes, r_(D-1) in bit 7 of byte 0, unused low bits 0.
+// The codes' tables are built at compile time.
+//
+// The module's generators (all over GF(2^13) but the last):
+//   BchT8Gf13   t = 8 over 0x201B, degree 104
+//   BchT4Gf13   t = 4 over 0x201B, degree 52
+//   BchT4Gf13x1 BchT4Gf13 times (x + 1), degree 53
+//   Bch4Gf2E91  t = 4 over 0x2E91, degree 52
+//   Bch4Gf25AF  t = 4 over 0x25AF, degree 52
+//   (t = 16 over GF(2^15), degree 240: the boot-ROM code, bbm/reserve/Monahans_BCH)
+//
+// Named wrappers (byte orders in each declaration's comment):
+//   ecc::ECC_Skip_MX51_14BYTE, ecc::ECC_Skip_iMX51_8BYTE   BchT8Gf13 / BchT4Gf13
+//   ecc::Ecc_13B_BCH                                       BchT8Gf13
+//   initialize_BCH, bch_compute_checks                     BchT8Gf13 by its byte table
+//   BCH_4bits_m13                                          Bch4Gf2E91
+//   ecc::CalculateParity, ecc::Calculate4bitECC            Bch4Gf25AF
+//   ecc::make_ecc_512_4bit_v31                             BchT4Gf13
+//   ecc::enc_reg, ecc::enc_mult                            BchT4Gf13x1
+// Nothing allocates; a null buffer or a length out of range is refused
+// without touching memory (an int wrapper then returns nonzero).
+#ifndef BBM_ECC_BCH_H
+#define BBM_ECC_BCH_H
+
+#include "Gf.h"
+
+namespace ecc {
+
+enum BchFeedFlags : u32 {
+    kBchMsbFirst = 0,
+    kBchLsbFirst = 1u << 0,
+    kBchComplement = 1u << 1,
+    kBchPairSwap = 1u << 2,  // byte order 1, 0, 3, 2, ...; an odd last byte is taken as it is
+    kBchReverse = 1u << 3,   // byte order n-1, n-2, ..., 0
+};
+
+template <u32 W>
+class BchCode {
+    static_assert(W >= 1 && W <= 8, "a register of 32 to 256 bits");
+
+public:
+    // The register of a division in progress: the remainder so far, its
+    // x^(D-1) coefficient in bit 31 of r[0] (left-justified).
+    struct State {
+        u32 r[W];
+    };
+
+    constexpr explicit BchCode(const BinPoly& g) : g_(g), deg_(0), low_{}, t_{}
+    {
+        const int d = g.Degree();
+        if (d < 1 || d > static_cast<int>(kBchMaxDegree) || d > static_cast<int>(32 * W))
+            return;
+        deg_ = static_cast<u32>(d);
+        for (u32 k = 0; k < deg_; ++k)
+            if (g.Coefficient(k))
+                SetBit(low_, 32 * W - deg_ + k);
+        for (u32 v = 0; v < 256; ++v) {
+            u32 r[W] = {};
+            for (int b = 7; b >= 0; --b)
+                BitStep(r, ((v >> b) & 1) != 0);
+            for (u32 w = 0; w < W; ++w)
+                t_[v * W + w] = r[w];
+        }
+        for (u32 k = 1; k < 4; ++k)
+            for (u32 v = 0; v < 256; ++v) {
+                u32 r[W] = {};
+                for (u32 w = 0; w < W; ++w)
+                    r[w] = t_[((k - 1) * 256 + v) * W + w];
+                const u32 x = r[0] >> 24;
+                ShiftBytes(r);
+                for (u32 w = 0; w < W; ++w)
+                    t_[(k * 256 + v) * W + w] = r[w] ^ t_[x * W + w];
+            }
+    }
+
+    constexpr bool Usable() const { return deg_ != 0; }
+    constexpr u32 Degree() const { return deg_; }
+    constexpr u32 RemainderBytes() const { return (deg_ + 7) / 8; }
+    constexpr const BinPoly& Generator() const { return g_; }
+    // Word w of entry v of table k (v(x) x^(D + 8k) mod g, left-justified).
+    constexpr u32 Entry(u32 k, u32 v, u32 w) const { return t_[(k * 256 + v) * W + w]; }
+
+    // Entry v of the first table as remainder bytes (v(x) x^D mod g).
+    constexpr void Row(u8 v, u8* out) const
+    {
+        for (u32 j = 0; j < RemainderBytes(); ++j)
+            out[j] = static_cast<u8>(t_[v * W + j / 4] >> (24 - 8 * (j % 4)));
+    }
+
+    static void Clear(State& s)
+    {
+        for (u32 w = 0; w < W; ++w)
+            s.r[w] = 0;
+    }
+
+    // n message bytes, framed by `flags`.
+    void Feed(State& s, const u8* data, u32 n, u32 flags) const
+    {
+        if (!Usable() || data == nullptr)
+            return;
+        const u8 mask = (flags & kBchComplement) ? 0xFF : 0x00;
+        const bool lsb = (flags & kBchLsbFirst) != 0;
+        if (flags & kBchReverse) {
+            if (lsb)
+                Run<true, 2>(s.r, data, n, mask);
+            else
+                Run<false, 2>(s.r, data, n, mask);
+        } else if (flags & kBchPairSwap) {
+            if (lsb)
+                Run<true, 1>(s.r, data, n, mask);
+            else
+                Run<false, 1>(s.r, data, n, mask);
+        } else {
+            if (lsb)
+                Run<true, 0>(s.r, data, n, mask);
+            else
+                Run<false, 0>(s.r, data, n, mask);
+        }
+    }
+
+    // The low `count` bits of `bits` (count <= 32), the highest first.
+    void FeedBits(State& s, u32 bits, u32 count) const
+    {
+        if (!Usable() || count > 32)
+            return;
+        for (u32 i = count; i > 0; --i)
+            BitStep(s.r, ((bits >> (i - 1)) & 1) != 0);
+    }
+
+    // ceil(D / 8) bytes, most significant first.
+    void Remainder(const State& s, u8* out) const
+    {
+        if (out == nullptr)
+            return;
+        for (u32 j = 0; j < RemainderBytes(); ++j)
+            out[j] = static_cast<u8>(s.r[j / 4] >> (24 - 8 * (j % 4)));
+    }
+
+private:
+    static constexpr void SetBit(u32* r, u32 p) { r[W - 1 - p / 32] |= 1u << (p % 32); }
+
+    static constexpr void ShiftBytes(u32* r)
+    {
+        for (u32 w = 0; w + 1 < W; ++w)
+            r[w] = (r[w] << 8) | (r[w + 1] >> 24);
+        r[W - 1] <<= 8;
+    }
+
+    // Branch-free: g++ 12.2 at -O2 (forward propagation) gets a branching
+    // form of this step wrong for three-word registers.
+    constexpr void BitStep(u32* r, bool bit) const
+    {
+        const u32 f = 0u - ((static_cast<u32>(bit) ^ (r[0] >> 31)) & 1u);
+        for (u32 w = 0; w + 1 < W; ++w)
+            r[w] = (r[w] << 1) | (r[w + 1] >> 31);
+        r[W - 1] <<= 1;
+        for (u32 w = 0; w < W; ++w)
+            r[w] ^= low_[w] & f;
+    }
+
+    // Order 0: bytes in order; 1: pairs exchanged; 2: from the last back.
+    template <bool Lsb, int Order>
+    static u32 ByteAt(const u8* data, u32 n, u32 i, u8 mask)
+    {
+        u32 pos = i;
+        if (Order == 1) {
+            pos = i ^ 1;
+            if (pos >= n)
+                pos = i;
+        } else if (Order == 2) {
+            pos = n - 1 - i;
+        }
+        const u8 b = static_cast<u8>(data[pos] ^ mask);
+        return Lsb ? kBitReverse.v[b] : b;
+    }
+
+    template <bool Lsb, int Order>
+    void Run(u32* r, const u8* data, u32 n, u8 mask) const
+    {
+        const u32* t0 = t_;
+        const u32* t1 = t_ + 256 * W;
+        const u32* t2 = t_ + 512 * W;
+        const u32* t3 = t_ + 768 * W;
+        u32 i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const u32 x = r[0] ^ ((ByteAt<Lsb, Order>(data, n, i, mask) << 24) |
+                                  (ByteAt<Lsb, Order>(data, n, i + 1, mask) << 16) |
+                                  (ByteAt<Lsb, Order>(data, n, i + 2, mask) << 8) |
+                                  ByteAt<Lsb, Order>(data, n, i + 3, mask));
+            const u32* e3 = t3 + (x >> 24) * W;
+            const u32* e2 = t2 + ((x >> 16) & 0xFF) * W;
+            const u32* e1 = t1 + ((x >> 8) & 0xFF) * W;
+            const u32* e0 = t0 + (x & 0xFF) * W;
+            for (u32 w = 0; w + 1 < W; ++w)
+                r[w] = r[w + 1] ^ e3[w] ^ e2[w] ^ e1[w] ^ e0[w];
+            r[W - 1] = e3[W - 1] ^ e2[W - 1] ^ e1[W - 1] ^ e0[W - 1];
+        }
+        for (; i < n; ++i) {
+            const u32 x = (r[0] >> 24) ^ ByteAt<Lsb, Order>(data, n, i, mask);
+            ShiftBytes(r);
+            const u32* e = t0 + x * W;
+            for (u32 w = 0; w < W; ++w)
+                r[w] ^= e[w];
+        }
+    }
+
+    BinPoly g_;
+    u32 deg_;
+    u32 low_[W];         // g without x^D, left-justified
+    u32 t_[4 * 256 * W];  // t_[((k * 256) + v) * W + w]
+};
+
+// The module's codes.
+extern const BchCode<4> BchT8Gf13;
+extern const BchCode<2> BchT4Gf13;
+extern const BchCode<2> BchT4Gf13x1;
+extern const BchCode<2> Bch4Gf2E91;
+extern const BchCode<2> Bch4Gf25AF;
+
+// The two generators as texts of '0' and '1', one character per coefficient,
+// lowest degree first (105 and 53 characters).
+extern const char* const kBchT8Gf13Text;
+extern const char* const kBchT4Gf13Text;
+
+// BchT8Gf13 over 524 bytes read as 16-bit little-endian words (src[2j] +
+// 256 src[2j+1]), bits 15 .. 0, every bit complemented. dst gets 16 bytes:
+// the complemented parity (r_103 first), 8 one bits and 16 zero bits, packed
+// 16 bits per little-endian word, most significant bit first (the first bit
+// is bit 7 of dst[1]). Callers keep the first 14.
+void ECC_Skip_MX51_14BYTE(const u8* src, u8* dst);
+// BchT4Gf13 over 520 bytes framed as above; dst gets 8 bytes: the
+// complemented parity (r_51 first) and 12 one bits, packed the same way.
+void ECC_Skip_iMX51_8BYTE(const u8* src, u8* dst);
+
+// BchT8Gf13 of len = 515 bytes (a 512-byte sector and three spare bytes):
+// message bytes src[1], src[0], src[3], src[2] .. src[511], src[510], then
+// src[514], src[513], src[512], each from its least significant bit; out[j]
+// (j = 0 .. 12) = r_8j .. r_8j+7, r_8j in bit 0. Another len is refused.
+void Ecc_13B_BCH(const u8* src, u8* out, int len);
+
+// Bch4Gf25AF parity of nbytes bytes taken byte by byte, each from its least
+// significant bit (the words of little-endian 32-bit groups from bit 0),
+// at most 8139 bits (1017 bytes and the low 3 bits of the next): out[0] =
+// S bits 0 .. 31, out[1] = S bits 32 .. 51, where S bit k is r_(51-k).
+void CalculateParity(const u8* data, u32 nbytes, u32* out);
+// The eight-byte codes of a page of pageBytes bytes in logical byte order:
+// for fragment i = 0 .. pageBytes / 528 - 1 in this order, CalculateParity
+// of page bytes 528i .. 528i + 527 (the last fragment: its first 520 bytes),
+// stored as two little-endian words at mainBytes + 16i + 8 and + 12. Only
+// code bytes change. False, and nothing written, for a null page or one
+// whose last slot passes its end.
+bool Calculate4bitECC(u8* page, u32 pageBytes, u32 mainBytes);
+
+// BchT4Gf13 in place on a 528-byte sector: message bytes 0 .. 519, each from
+// bit 0 (bit 0 of byte 0 is the coefficient of x^4159); the parity continues
+// the same bit order in bytes 520 .. 525 and bits 0 .. 3 of byte 526 (x^51
+// in bit 0 of byte 520, x^0 in bit 3 of byte 526). Bits 7 .. 4 of byte 526,
+// byte 527 and the message bytes keep their values.
+void make_ecc_512_4bit_v31(u8* sector);
+
+// BchT4Gf13x1 of len bytes, most significant bit first: 7 bytes, the parity
+// most significant coefficient first, the last 3 bits 0.
+void enc_reg(int len, const u8* data, u8* out7);
+// The seven register bytes that one input byte feeds back: byte(x) x^53
+// mod the generator, in enc_reg's byte order.
+void enc_mult(u8 byte, u8* out7);
+
+// The byte table of bch_compute_checks and BchT8Gf13's generator without its
+// x^104 term, most significant byte first; entry i of the table = i(x) x^104
+// mod g, most significant byte first (entry 1 = the generator bytes).
+extern const u8 (&_bgenpoly_data)[13];
+extern const u8 (&_encode_LUT_data)[256][13];
+
+}  // namespace ecc
+
+// Parameters of the table-driven BchT8Gf13 sector encoder.
+struct codeparams {
+    u32 m;                   // field degree: 13
+    u32 t;                   // correctable bits: 8
+    u32 check_bits;          // 104
+    u32 data_bits;           // 4096 (512 bytes)
+    u32 codeword_bits;       // 4200
+    u32 check_bytes;         // 13
+    u32 field_order;         // 0x1FFF
+    const u8* generator;     // ecc::_bgenpoly_data
+    const u8 (*table)[13];   // ecc::_encode_LUT_data
+    u32 table_entries;       // 256
+    u32 table_entry_bytes;   // 13
+    u32 table_step_bits;     // 8 input bits per step
+};
+// The decoder's record: handed over and left untouched.
+struct decparams {
+    u32 reserved;
+};
+
+// Fills *cp (decparams untouched); 0, or nonzero for a null cp.
+int initialize_BCH(codeparams* cp, decparams* dp);
+// 13 parity bytes of 512 data bytes, byte 0 bit 7 the highest power: a
+// 13-byte register (the parity, most significant byte first), per data byte
+// one table lookup and 13 XORs. Nothing written unless cp was filled by
+// initialize_BCH.
+void bch_compute_checks(const codeparams* cp, const u8* data, u8* parity);
+
+// Bch4Gf2E91 parity of dataBytes bytes, bit 7 of byte 0 the highest power:
+// parity[0 .. parityBytes - 1] cleared, then the 52 parity bits most
+// significant first from bit 7 of parity[0] (bits 3 .. 0 of parity[6] stay
+// 0). parityBytes below 7 or a negative dataBytes is refused.
+void BCH_4bits_m13(const u8* data, u8* parity, int dataBytes, int parityBytes);
+
+#endif

@@ -1,0 +1,543 @@
+// Independent references for the codes of bbm/ecc, written from the codes'
+// definitions and sharing no code with the library: what a test or a
+// benchmark compares the library against.
+#ifndef TESTS_SUPPORT_ECCREFERENCE_H
+#define TESTS_SUPPORT_ECCREFERENCE_H
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "include/Types.h"
+
+namespace eccref {
+
+// Seeded bytes, the same on every host.
+inline std::vector<u8> SeededBytes(u32 n, u32 seed)
+{
+    std::vector<u8> v(n);
+    u32 x = seed * 2654435761u + 1;
+    for (u32 i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        v[i] = static_cast<u8>(x >> 16);
+    }
+    return v;
+}
+
+inline u8 Rev8(u8 b)
+{
+    u8 r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1 << i))
+            r = static_cast<u8>(r | (0x80 >> i));
+    return r;
+}
+
+// ==========================================================================
+// GF(2^m), binary BCH and Reed-Solomon
+// ==========================================================================
+
+// GF(2^m) without tables: products by shift and add, powers by repetition.
+struct Gf {
+    u32 m;
+    u32 poly;
+
+    u32 Mul(u32 a, u32 b) const
+    {
+        u32 r = 0;
+        while (b != 0) {
+            if (b & 1)
+                r ^= a;
+            b >>= 1;
+            a <<= 1;
+            if (a & (1u << m))
+                a ^= poly;
+        }
+        return r;
+    }
+    u32 N() const { return (1u << m) - 1; }
+    u32 Alpha(u64 e) const
+    {
+        u32 r = 1;
+        u32 a = 2;
+        for (u64 k = e % N(); k != 0; k >>= 1) {
+            if (k & 1)
+                r = Mul(r, a);
+            a = Mul(a, a);
+        }
+        return r;
+    }
+    // The exponent of a nonzero x, by walking the powers.
+    u32 Log(u32 x) const
+    {
+        u32 a = 1;
+        for (u32 e = 0; e < N(); ++e) {
+            if (a == x)
+                return e;
+            a = Mul(a, 2);
+        }
+        return ~0u;
+    }
+};
+
+// A binary polynomial, index = degree.
+typedef std::vector<u8> Coeffs;
+
+inline int DegreeOf(const Coeffs& c)
+{
+    for (int k = static_cast<int>(c.size()) - 1; k >= 0; --k)
+        if (c[k])
+            return k;
+    return -1;
+}
+
+inline Coeffs Trim(Coeffs c)
+{
+    c.resize(static_cast<size_t>(DegreeOf(c) + 1));
+    return c;
+}
+
+inline Coeffs MulBinary(const Coeffs& a, const Coeffs& b)
+{
+    Coeffs r(a.size() + b.size() - 1, 0);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j)
+            r[i + j] ^= static_cast<u8>(a[i] & b[j]);
+    return Trim(r);
+}
+
+// "115F9..." (coefficient x^deg first) -> coefficients.
+inline Coeffs FromHex(const std::string& hex)
+{
+    Coeffs c;
+    for (size_t i = hex.size(); i-- > 0;) {
+        const char ch = hex[i];
+        const int v = ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10;
+        for (int b = 0; b < 4; ++b)
+            c.push_back(static_cast<u8>((v >> b) & 1));
+    }
+    return Trim(c);
+}
+
+// '0'/'1' characters, lowest degree first.
+inline Coeffs FromText(const std::string& text)
+{
+    Coeffs c;
+    for (char ch : text)
+        c.push_back(ch == '1');
+    return c;
+}
+
+// The cyclotomic coset of i: i 2^j mod 2^m - 1.
+inline std::set<u32> Coset(const Gf& f, u32 i)
+{
+    std::set<u32> s;
+    u32 e = i % f.N();
+    while (s.insert(e).second)
+        e = (e * 2) % f.N();
+    return s;
+}
+
+// Product of (x + alpha^e) over the coset of i; every coefficient must be 0
+// or 1 (else the result is empty).
+inline Coeffs MinimalPolynomial(const Gf& f, u32 i)
+{
+    std::vector<u32> c{1};
+    for (u32 e : Coset(f, i)) {
+        const u32 b = f.Alpha(e);
+        std::vector<u32> n(c.size() + 1, 0);
+        for (size_t k = 0; k < c.size(); ++k) {
+            n[k + 1] ^= c[k];
+            n[k] ^= f.Mul(c[k], b);
+        }
+        c = n;
+    }
+    Coeffs r;
+    for (u32 v : c) {
+        if (v > 1)
+            return Coeffs();
+        r.push_back(static_cast<u8>(v));
+    }
+    return r;
+}
+
+// Product of the distinct minimal polynomials of alpha^1 .. alpha^2t.
+inline Coeffs BchGenerator(const Gf& f, u32 t)
+{
+    std::set<u32> done;
+    Coeffs g{1};
+    for (u32 i = 1; i <= 2 * t; ++i) {
+        if (done.count(i % f.N()))
+            continue;
+        const std::set<u32> c = Coset(f, i);
+        done.insert(c.begin(), c.end());
+        g = MulBinary(g, MinimalPolynomial(f, i));
+    }
+    return g;
+}
+
+// (x + alpha^first) .. (x + alpha^(first + r - 1)), lowest degree first.
+inline std::vector<u32> RsGenerator(const Gf& f, u32 r, u32 first)
+{
+    std::vector<u32> g{1};
+    for (u32 i = 0; i < r; ++i) {
+        const u32 a = f.Alpha(first + i);
+        std::vector<u32> n(g.size() + 1, 0);
+        for (size_t k = 0; k < g.size(); ++k) {
+            n[k + 1] ^= g[k];
+            n[k] ^= f.Mul(g[k], a);
+        }
+        g = n;
+    }
+    return g;
+}
+
+// The bit-serial divider of a binary generator g of degree D: for each
+// message bit b, f = b XOR R[D-1]; R[i] = R[i-1] XOR (g_i AND f); R[0] =
+// g_0 AND f. The register is kept as packed words, R[i] in bit i % 32 of
+// word i / 32.
+class BitSerialDivider {
+public:
+    explicit BitSerialDivider(const Coeffs& g) : deg_(static_cast<u32>(DegreeOf(g))), words_((deg_ + 31) / 32)
+    {
+        gw_.assign(words_, 0);
+        r_.assign(words_, 0);
+        for (u32 i = 0; i < deg_; ++i)
+            if (g[i])
+                gw_[i / 32] |= 1u << (i % 32);
+        topWord_ = (deg_ - 1) / 32;
+        topBit_ = (deg_ - 1) % 32;
+        topMask_ = deg_ % 32 == 0 ? ~0u : (1u << (deg_ % 32)) - 1;
+    }
+    u32 Degree() const { return deg_; }
+    void Reset() { std::fill(r_.begin(), r_.end(), 0u); }
+    void Bit(u32 b)
+    {
+        const u32 f = (b ^ (r_[topWord_] >> topBit_)) & 1;
+        for (u32 w = words_ - 1; w > 0; --w)
+            r_[w] = (r_[w] << 1) | (r_[w - 1] >> 31);
+        r_[0] <<= 1;
+        r_[topWord_] &= topMask_;
+        if (f)
+            for (u32 w = 0; w < words_; ++w)
+                r_[w] ^= gw_[w];
+    }
+    // Coefficient of x^i of the remainder.
+    u32 R(u32 i) const { return (r_[i / 32] >> (i % 32)) & 1; }
+
+private:
+    u32 deg_;
+    u32 words_;
+    u32 topWord_ = 0, topBit_ = 0, topMask_ = 0;
+    std::vector<u32> gw_;
+    std::vector<u32> r_;
+};
+
+// The generators of the module's BCH codes, rebuilt in the reference field.
+inline const Coeffs& GenT8Gf13()
+{
+    static const Coeffs g = BchGenerator(Gf{13, 0x201B}, 8);
+    return g;
+}
+inline const Coeffs& GenT4Gf13()
+{
+    static const Coeffs g = BchGenerator(Gf{13, 0x201B}, 4);
+    return g;
+}
+inline const Coeffs& GenT4Gf13x1()
+{
+    static const Coeffs g = MulBinary(GenT4Gf13(), Coeffs{1, 1});
+    return g;
+}
+inline const Coeffs& Gen2E91()
+{
+    static const Coeffs g = BchGenerator(Gf{13, 0x2E91}, 4);
+    return g;
+}
+inline const Coeffs& Gen25AF()
+{
+    static const Coeffs g = BchGenerator(Gf{13, 0x25AF}, 4);
+    return g;
+}
+inline const Coeffs& GenBootRom()
+{
+    static const Coeffs g = BchGenerator(Gf{15, 0x8003}, 16);
+    return g;
+}
+
+// One bit writer: bit `k` of a stream packed most (or least) significant
+// bit first.
+inline void PutBit(u8* out, u32 k, u32 bit, bool msbFirst)
+{
+    const u8 m = static_cast<u8>(msbFirst ? 0x80 >> (k % 8) : 1 << (k % 8));
+    out[k / 8] = static_cast<u8>(bit ? out[k / 8] | m : out[k / 8] & ~m);
+}
+
+// The i.MX51 framing: 16-bit little-endian words, bits 15 .. 0, complemented;
+// out: the complemented parity (r_(D-1) first), `ones` one bits, `zeros`
+// zero bits, 16 bits per little-endian word, MSB first.
+inline void Mx51(BitSerialDivider& d, const u8* src, u32 bytes, u32 ones, u32 zeros, u8* dst)
+{
+    d.Reset();
+    for (u32 j = 0; j < bytes / 2; ++j) {
+        const u32 w = src[2 * j] | (src[2 * j + 1] << 8);
+        for (int b = 15; b >= 0; --b)
+            d.Bit(((w >> b) & 1) ^ 1);
+    }
+    const u32 deg = d.Degree();
+    const u32 total = deg + ones + zeros;
+    for (u32 k = 0; k < total; ++k) {
+        const u32 bit = k < deg ? d.R(deg - 1 - k) ^ 1 : k < deg + ones ? 1 : 0;
+        // Output bit k: word k / 16, bit 15 - k % 16 of the little-endian word.
+        const u32 word = k / 16, wb = 15 - k % 16;
+        const u32 byte = 2 * word + (wb >= 8 ? 1 : 0);
+        const u8 m = static_cast<u8>(1 << (wb % 8));
+        dst[byte] = static_cast<u8>(bit ? dst[byte] | m : dst[byte] & ~m);
+    }
+}
+
+inline void Mx51_14Byte(const u8* src, u8* dst16)
+{
+    static BitSerialDivider d(GenT8Gf13());
+    Mx51(d, src, 524, 8, 16, dst16);
+}
+
+inline void Mx51_8Byte(const u8* src, u8* dst8)
+{
+    static BitSerialDivider d(GenT4Gf13());
+    Mx51(d, src, 520, 12, 0, dst8);
+}
+
+// Ecc_13B_BCH: pairs of the 512 bytes exchanged, the 3 spare bytes reversed,
+// each byte from bit 0; out[j] = r_8j .. r_8j+7, r_8j in bit 0.
+inline void Ecc13B(const u8* src, u8* out)
+{
+    static BitSerialDivider d(GenT8Gf13());
+    d.Reset();
+    u8 f[515];
+    for (u32 i = 0; i < 256; ++i) {
+        f[2 * i] = src[2 * i + 1];
+        f[2 * i + 1] = src[2 * i];
+    }
+    f[512] = src[514];
+    f[513] = src[513];
+    f[514] = src[512];
+    for (u32 i = 0; i < 515; ++i)
+        for (u32 b = 0; b < 8; ++b)
+            d.Bit((f[i] >> b) & 1);
+    for (u32 k = 0; k < 104; ++k)
+        PutBit(out, k, d.R(k), false);
+}
+
+// Data bits most significant first; the D parity bits most significant first
+// from bit 7 of out[0], the rest of the last byte 0.
+inline void MsbParity(BitSerialDivider& d, const u8* data, u32 n, u8* out)
+{
+    d.Reset();
+    for (u32 i = 0; i < n; ++i)
+        for (int b = 7; b >= 0; --b)
+            d.Bit((data[i] >> b) & 1);
+    const u32 deg = d.Degree();
+    std::memset(out, 0, (deg + 7) / 8);
+    for (u32 k = 0; k < deg; ++k)
+        PutBit(out, k, d.R(deg - 1 - k), true);
+}
+
+inline void Bch108(const u8* data, u8* parity13)
+{
+    static BitSerialDivider d(GenT8Gf13());
+    MsbParity(d, data, 512, parity13);
+}
+
+inline void Bch4m13(const u8* data, u32 n, u8* parity8)
+{
+    static BitSerialDivider d(Gen2E91());
+    MsbParity(d, data, n, parity8);
+    parity8[7] = 0;
+}
+
+inline void EncReg(const u8* data, u32 n, u8* out7)
+{
+    static BitSerialDivider d(GenT4Gf13x1());
+    MsbParity(d, data, n, out7);
+}
+
+// The icera parity: S a 52-bit state, per data bit d (bytes from bit 0):
+// f = d XOR bit 0 of S; S >>= 1; S ^= feedback when f; bit k of the
+// feedback = coefficient of x^(51 - k) of the generator. At most 8139 bits.
+inline u64 IceraFeedback()
+{
+    u64 fb = 0;
+    for (u32 k = 0; k < 52; ++k)
+        if (Gen25AF()[51 - k])
+            fb |= u64{1} << k;
+    return fb;
+}
+
+inline void CalculateParity(const u8* data, u32 nbytes, u32* out)
+{
+    static const u64 fb = IceraFeedback();
+    u64 bits = u64{nbytes} * 8;
+    if (bits >= 8139)
+        bits = 8139;
+    u64 s = 0;
+    for (u64 k = 0; k < bits; ++k) {
+        const u32 d = (data[k / 8] >> (k % 8)) & 1;
+        const u32 f = d ^ static_cast<u32>(s & 1);
+        s >>= 1;
+        if (f)
+            s ^= fb;
+    }
+    out[0] = static_cast<u32>(s);
+    out[1] = static_cast<u32>(s >> 32);
+}
+
+// make_ecc_512_4bit_v31: bytes 0 .. 519 from bit 0; the parity from x^51
+// down continues in bit 0 of byte 520 .. bit 3 of byte 526.
+inline void V31(u8* sector)
+{
+    static BitSerialDivider d(GenT4Gf13());
+    d.Reset();
+    for (u32 i = 0; i < 520; ++i)
+        for (u32 b = 0; b < 8; ++b)
+            d.Bit((sector[i] >> b) & 1);
+    for (u32 k = 0; k < 52; ++k)
+        PutBit(sector + 520, k, d.R(51 - k), false);
+}
+
+// CalBootRomEcc: c(16879 - 8j - k) = bit k of data[j], p = c mod g; bit
+// 7 - i of out[j] = p(8j + i).
+inline void BootRom(const u8* data, u8* out30)
+{
+    static BitSerialDivider d(GenBootRom());
+    d.Reset();
+    for (u32 j = 0; j < 2080; ++j)
+        for (u32 k = 0; k < 8; ++k)
+            d.Bit((data[j] >> k) & 1);
+    for (u32 q = 0; q < 240; ++q)
+        PutBit(out30, q, d.R(q), true);
+}
+
+// Value of the binary polynomial with coefficients bit(k), k = 0 .. n-1, at
+// alpha^i.
+template <class BitAt>
+u32 BinarySyndrome(const Gf& f, u32 n, BitAt bitAt, u32 i)
+{
+    u32 s = 0;
+    u32 a = 1;
+    const u32 step = f.Alpha(i);
+    for (u32 k = 0; k < n; ++k) {
+        if (bitAt(k))
+            s ^= a;
+        a = f.Mul(a, step);
+    }
+    return s;
+}
+
+// Remainder of sym(x) x^r by the generator g (lowest first, monic), symbols
+// highest degree first, by long division; out[i] = coefficient of x^i.
+inline void RsRemainder(const Gf& f, const std::vector<u32>& g, const u32* sym, u32 k, u32* out)
+{
+    const u32 r = static_cast<u32>(g.size()) - 1;
+    u32 c[1100] = {};  // c[j] = coefficient of x^j of sym(x) x^r
+    for (u32 s = 0; s < k; ++s)
+        c[k + r - 1 - s] = sym[s];
+    for (u32 d = k + r - 1; d >= r; --d) {
+        const u32 q = c[d];
+        if (q != 0)
+            for (u32 i = 0; i <= r; ++i)
+                c[d - r + i] ^= f.Mul(q, g[i]);
+    }
+    for (u32 i = 0; i < r; ++i)
+        out[i] = c[i];
+}
+
+// Value at alpha^i of the polynomial with coefficients sym[0 .. n-1], sym[0]
+// the highest degree (Horner).
+inline u32 RsSyndrome(const Gf& f, const u32* sym, u32 n, u32 i)
+{
+    const u32 a = f.Alpha(i);
+    u32 s = 0;
+    for (u32 k = 0; k < n; ++k)
+        s = f.Mul(s, a) ^ sym[k];
+    return s;
+}
+
+inline const Gf& Gf9() { static const Gf f{9, 0x211}; return f; }
+inline const Gf& Gf10() { static const Gf f{10, 0x409}; return f; }
+
+// NfcRsEcc: 519 bytes complemented, an LSB-first stream, 462 nine-bit
+// symbols (s461 holds 3 bits); the parity b7 .. b0 as a 72-bit LSB-first
+// stream, cut into bytes, complemented.
+inline void NfcSymbols(const u8* d, u32* sym)
+{
+    for (u32 k = 0; k < 462; ++k) {
+        u32 v = 0;
+        for (u32 b = 0; b < 9; ++b) {
+            const u32 bit = 9 * k + b;
+            if (bit < 4152 && (((~d[bit / 8]) >> (bit % 8)) & 1))
+                v |= 1u << b;
+        }
+        sym[k] = v;
+    }
+}
+
+inline void Nfc(const u8* d, u8* out9)
+{
+    static const std::vector<u32> g = RsGenerator(Gf9(), 8, 1);
+    u32 sym[462];
+    NfcSymbols(d, sym);
+    u32 b[8];
+    RsRemainder(Gf9(), g, sym, 462, b);
+    std::memset(out9, 0, 9);
+    for (u32 m = 0; m < 8; ++m)
+        for (u32 bit = 0; bit < 9; ++bit)
+            PutBit(out9, 9 * m + bit, (b[7 - m] >> bit) & 1, false);
+    for (u32 j = 0; j < 9; ++j)
+        out9[j] = static_cast<u8>(~out9[j]);
+}
+
+// The GF(2^10) sector code: byte 0 = x^519 .. byte 511 = x^8, p_0 .. p_7
+// packed little-endian, 10 bits each.
+inline void Rs106(const u8* sector, u8* out10)
+{
+    static const std::vector<u32> g = RsGenerator(Gf10(), 8, 1);
+    u32 sym[512];
+    for (u32 i = 0; i < 512; ++i)
+        sym[i] = sector[i];
+    u32 p[8];
+    RsRemainder(Gf10(), g, sym, 512, p);
+    std::memset(out10, 0, 10);
+    for (u32 j = 0; j < 8; ++j)
+        for (u32 bit = 0; bit < 10; ++bit)
+            PutBit(out10, 10 * j + bit, (p[j] >> bit) & 1, false);
+}
+
+// The six-root GF(2^10) code of a 520-byte unit U: message byte 4j + t =
+// U[4j + 3 - t], symbol = the byte bit-reversed in bits 9 .. 2; parity
+// x^5 .. x^0, each bit 0 .. 9, after four zero bits, MSB first.
+inline void K4Symbols(const u8* unit, u32* sym)
+{
+    for (u32 i = 0; i < 520; ++i)
+        sym[i] = static_cast<u32>(Rev8(unit[(i & ~3u) + 3 - (i & 3)])) << 2;
+}
+
+inline void K4(const u8* unit, u8* out8)
+{
+    static const std::vector<u32> g = RsGenerator(Gf10(), 6, 0);
+    u32 sym[520];
+    K4Symbols(unit, sym);
+    u32 p[6];
+    RsRemainder(Gf10(), g, sym, 520, p);
+    std::memset(out8, 0, 8);
+    u32 k = 4;
+    for (int e = 5; e >= 0; --e)
+        for (u32 bit = 0; bit < 10; ++bit)
+            PutBit(out8, k++, (p[e] >> bit) & 1, true);
+}
+
+}  // namespace eccref
+
+#endif
