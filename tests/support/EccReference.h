@@ -4,8 +4,10 @@
 #ifndef TESTS_SUPPORT_ECCREFERENCE_H
 #define TESTS_SUPPORT_ECCREFERENCE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -539,5 +541,369 @@ inline void K4(const u8* unit, u8* out8)
 }
 
 }  // namespace eccref
+
+// =====================================================================
+// CRC, Hamming packings, sums and parity bits
+// =====================================================================
+
+namespace eccref {
+
+typedef std::vector<std::uint8_t> Bytes;
+
+// Seeded bytes for these families, the same on every host.
+inline Bytes Seeded(std::uint32_t seed, std::size_t size)
+{
+    Bytes d(size);
+    std::uint32_t x = seed * 2654435761u + 977u;
+    for (std::uint8_t& b : d) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 23);
+    }
+    return d;
+}
+
+// ---- CRC: the model of a parameter set, bit by bit -------------------
+
+struct CrcModel {
+    unsigned width;
+    std::uint32_t poly, init;
+    bool refIn, refOut;
+    std::uint32_t xorOut;
+};
+
+inline std::uint32_t ReflectBits(std::uint32_t v, unsigned bits)
+{
+    std::uint32_t r = 0;
+    for (unsigned k = 0; k < bits; ++k)
+        if ((v >> k) & 1)
+            r |= 1u << (bits - 1 - k);
+    return r;
+}
+
+// The register shifts one message bit at a time, most significant bit of
+// each (reflected, if the model says so) byte first.
+inline std::uint32_t CrcBitSerial(const CrcModel& m, const std::uint8_t* d, std::size_t n)
+{
+    const std::uint32_t mask = m.width == 32 ? 0xFFFFFFFFu : (1u << m.width) - 1;
+    const std::uint32_t top = 1u << (m.width - 1);
+    std::uint32_t reg = m.init & mask;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t byte = m.refIn ? ReflectBits(d[i], 8) : d[i];
+        for (int k = 7; k >= 0; --k) {
+            const bool feedback = ((reg & top) != 0) != (((byte >> k) & 1) != 0);
+            reg = (reg << 1) & mask;
+            if (feedback)
+                reg ^= m.poly & mask;
+        }
+    }
+    if (m.refOut)
+        reg = ReflectBits(reg, m.width);
+    return (reg ^ m.xorOut) & mask;
+}
+
+inline std::uint32_t CrcBitSerial(const CrcModel& m, const Bytes& d) { return CrcBitSerial(m, d.data(), d.size()); }
+
+// The parameter sets the formats name.
+const CrcModel kBzip2 = {32, 0x04C11DB7u, 0xFFFFFFFFu, false, false, 0xFFFFFFFFu};
+const CrcModel kMpeg2 = {32, 0x04C11DB7u, 0xFFFFFFFFu, false, false, 0};
+const CrcModel kHcc = {32, 0x00011021u, 0x80000000u, true, true, 0};
+const CrcModel kQrtm = {16, 0x8005u, 0x4F4Eu, false, false, 0};
+const CrcModel kMcrf4xx = {16, 0x1021u, 0xFFFFu, true, true, 0};
+const CrcModel kIsoHdlc = {32, 0x04C11DB7u, 0xFFFFFFFFu, true, true, 0xFFFFFFFFu};
+
+// The list page's own loop: its table built as its crc32_init builds it,
+// the first four bytes taken in complemented, the rest shifted through.
+inline std::uint32_t OstraCalcCrc(const std::uint8_t* buf, int len)
+{
+    std::uint32_t tab[256];
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i << 24;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        tab[i] = c;
+    }
+    std::uint32_t r = ~((std::uint32_t(buf[0]) << 24) | (std::uint32_t(buf[1]) << 16) |
+                        (std::uint32_t(buf[2]) << 8) | buf[3]);
+    for (int i = 4; i < len; ++i)
+        r = ((r << 8) | buf[i]) ^ tab[r >> 24];
+    return ~r;
+}
+
+// The HCC list page's own loop.
+inline std::uint32_t HccCheckValue(const std::uint8_t* d, std::size_t n)
+{
+    std::uint32_t r = 1;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 8; ++b)
+            r = ((r ^ (d[i] >> b)) & 1) ? (r >> 1) ^ 0x84088000u : r >> 1;
+    return r;
+}
+
+// ---- Hamming: the parity set, bit by bit -----------------------------
+
+// LP00 .. LP31 (index bits 0 .. 15), CP0 .. CP5 and P of a buffer.
+struct Parities {
+    int lp[32];
+    int cp[6];
+    int p;
+};
+
+inline Parities ParitiesOf(const Bytes& d)
+{
+    Parities r = {};
+    for (std::size_t i = 0; i < d.size(); ++i)
+        for (unsigned b = 0; b < 8; ++b) {
+            if (((d[i] >> b) & 1) == 0)
+                continue;
+            r.p ^= 1;
+            for (unsigned k = 0; k < 16; ++k)
+                r.lp[2 * k + ((i >> k) & 1)] ^= 1;
+            for (unsigned k = 0; k < 3; ++k)
+                r.cp[2 * k + ((b >> k) & 1)] ^= 1;
+        }
+    return r;
+}
+
+// One named bit: "LP07", "CP3", "P", "0", "1", each optionally "~"
+// (complemented) and, for codes over two sectors, prefixed "A." or "B.".
+inline int NamedBit(const std::string& name, const Parities& a, const Parities& b)
+{
+    std::string n = name;
+    int inv = 0;
+    if (!n.empty() && n[0] == '~') {
+        inv = 1;
+        n = n.substr(1);
+    }
+    const Parities* s = &a;
+    if (n.size() > 2 && n[1] == '.') {
+        s = n[0] == 'B' ? &b : &a;
+        n = n.substr(2);
+    }
+    int v = 0;
+    if (n == "1")
+        v = 1;
+    else if (n == "0")
+        v = 0;
+    else if (n == "P")
+        v = s->p;
+    else if (n.compare(0, 2, "LP") == 0)
+        v = s->lp[std::stoi(n.substr(2))];
+    else if (n.compare(0, 2, "CP") == 0)
+        v = s->cp[std::stoi(n.substr(2))];
+    else
+        throw std::invalid_argument("unknown bit " + name);
+    return v ^ inv;
+}
+
+inline std::vector<std::string> Words(const std::string& s)
+{
+    std::vector<std::string> w;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ') {
+            if (!cur.empty())
+                w.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        w.push_back(cur);
+    return w;
+}
+
+// A packing written as its bytes, each a text of its eight bits from bit 7
+// down, over one or two parity sets.
+inline Bytes PackBytes(const std::vector<std::string>& bytes, const Parities& a, const Parities& b)
+{
+    Bytes out;
+    for (const std::string& text : bytes) {
+        const std::vector<std::string> bits = Words(text);
+        if (bits.size() != 8)
+            throw std::invalid_argument("not eight bits: " + text);
+        unsigned v = 0;
+        for (const std::string& bit : bits)
+            v = (v << 1) | static_cast<unsigned>(NamedBit(bit, a, b));
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+inline Bytes PackBytes(const std::vector<std::string>& bytes, const Bytes& d)
+{
+    const Parities p = ParitiesOf(d);
+    return PackBytes(bytes, p, p);
+}
+
+// A packing written as a value, its bits from bit `top` down; bits above and
+// below the text are 0.
+inline std::uint32_t PackValue(const std::string& text, unsigned top, const Parities& a)
+{
+    std::uint32_t v = 0;
+    unsigned n = top;
+    for (const std::string& bit : Words(text)) {
+        v |= static_cast<std::uint32_t>(NamedBit(bit, a, a)) << n;
+        --n;
+    }
+    return v;
+}
+
+// The sector with its byte indices XORed with x (x = 1: byte pairs
+// exchanged; x = 3: 4-byte groups reversed).
+inline Bytes IndexXor(const Bytes& d, std::size_t x)
+{
+    Bytes r(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i)
+        r[i] = d[i ^ x];
+    return r;
+}
+
+// The two bit lanes of 256 16-bit words: word k = b[2k] + 256 b[2k+1]
+// (lowFirst) or b[2k] x 256 + b[2k+1]; lane byte k holds bit 2c + lane of
+// word k in bit c.
+inline Bytes BitLane(const Bytes& d, bool lowFirst, unsigned lane)
+{
+    Bytes r(d.size() / 2, 0);
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        const unsigned w = lowFirst ? d[2 * k] + 256u * d[2 * k + 1] : 256u * d[2 * k] + d[2 * k + 1];
+        for (unsigned c = 0; c < 8; ++c)
+            r[k] = static_cast<std::uint8_t>(r[k] | (((w >> (2 * c + lane)) & 1) << c));
+    }
+    return r;
+}
+
+// The YQ chunk code of 256 bytes from its definition over 64 little-endian
+// words and their bit positions.
+inline std::uint32_t YqChunkCode(const Bytes& d)
+{
+    int c[16] = {};
+    int all = 0;
+    for (unsigned w = 0; w < 64; ++w) {
+        const std::uint32_t word = d[4 * w] | (std::uint32_t(d[4 * w + 1]) << 8) |
+                                   (std::uint32_t(d[4 * w + 2]) << 16) | (std::uint32_t(d[4 * w + 3]) << 24);
+        for (unsigned p = 0; p < 32; ++p) {
+            const int bit = (word >> p) & 1;
+            all ^= bit;
+            for (unsigned k = 0; k < 5; ++k)
+                if ((p >> k) & 1)
+                    c[k] ^= bit;
+            for (unsigned k = 0; k < 6; ++k)
+                if ((w >> k) & 1)
+                    c[5 + k] ^= bit;
+            if ((p & 1) == 0)
+                c[12] ^= bit;
+            if ((p & 2) == 0)
+                c[13] ^= bit;
+        }
+    }
+    c[15] = all;
+    for (unsigned k = 0; k < 14; ++k)
+        c[15] ^= c[k];
+    std::uint32_t v = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        v |= std::uint32_t(c[k]) << k;
+    return v;
+}
+
+// The HCC spare code: the XOR over the set bits k of (k + 1) x 0xFFFF.
+inline std::uint32_t HccSpareCode(const Bytes& d)
+{
+    std::uint32_t v = 0;
+    for (std::size_t w = 0; w < d.size() / 4; ++w)
+        for (unsigned p = 0; p < 32; ++p) {
+            const unsigned byte = static_cast<unsigned>(4 * w + p / 8);
+            if ((d[byte] >> (p % 8)) & 1)
+                v ^= static_cast<std::uint32_t>((32 * w + p + 1) * 0xFFFFu);
+        }
+    return v;
+}
+
+// The Icera fragment code: x the XOR of the bytes, s the XOR of the
+// positions of the odd bytes, c0 .. c3 from the bits of x.
+inline std::uint32_t IceraFragmentCode(const std::uint8_t* d, std::size_t n)
+{
+    unsigned x = 0, s = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= d[i];
+        unsigned ones = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            ones += (d[i] >> b) & 1;
+        if (ones % 2)
+            s ^= static_cast<unsigned>(i);
+    }
+    auto xb = [x](unsigned k) { return (x >> k) & 1; };
+    const unsigned c0 = xb(0) ^ xb(1) ^ xb(5) ^ xb(6) ^ xb(7);
+    const unsigned c1 = xb(1) ^ xb(3) ^ xb(4) ^ xb(7);
+    const unsigned c2 = xb(0) ^ xb(1) ^ xb(2) ^ xb(4) ^ xb(6);
+    const unsigned c3 = xb(0) ^ xb(2) ^ xb(3) ^ xb(5);
+    return (s << 4) | (c3 << 3) | (c2 << 2) | (c1 << 1) | c0;
+}
+
+// The Monahans 6-byte code from its definition: the two lanes' 22-bit
+// values X, bit-interleaved (even lane in the even bits), stored least
+// significant byte first.
+inline Bytes Monahans6(const Bytes& sector, bool lowFirst)
+{
+    std::uint64_t y = 0;
+    for (unsigned lane = 0; lane < 2; ++lane) {
+        const Parities p = ParitiesOf(BitLane(sector, lowFirst, lane));
+        const std::uint32_t x =
+            (PackValue("LP15 LP13 LP11 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1", 10, p) << 11) |
+            PackValue("LP14 LP12 LP10 LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0", 10, p);
+        for (unsigned i = 0; i < 24; ++i)
+            y |= std::uint64_t((x >> i) & 1) << (2 * i + lane);
+    }
+    Bytes out(6);
+    for (unsigned j = 0; j < 6; ++j)
+        out[j] = static_cast<std::uint8_t>(y >> (8 * j));
+    return out;
+}
+
+// ---- sums ------------------------------------------------------------
+
+inline std::uint32_t LeWord32(const std::uint8_t* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+inline std::uint32_t Sum32(const std::uint8_t* d, std::size_t words)
+{
+    std::uint64_t s = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        s += LeWord32(d + 4 * w);
+    return static_cast<std::uint32_t>(s % 4294967296u);
+}
+
+inline std::uint32_t Sum16(const std::uint8_t* d, std::size_t words)
+{
+    std::uint32_t s = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        s = (s + d[2 * w] + 256u * d[2 * w + 1]) % 65536u;
+    return s;
+}
+
+inline std::uint32_t Xor32(const std::uint8_t* d, std::size_t words)
+{
+    std::uint32_t s = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        s ^= LeWord32(d + 4 * w);
+    return s;
+}
+
+// The Icera header checksum as its steps read.
+inline std::uint32_t IceraChecksum(const std::uint8_t* b, std::size_t len)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t g = 0; g + 4 <= len; g += 4)
+        sum += b[g + 1] * 65536u + b[g] * 256u + b[g + 2];
+    while (sum >= 0x10000u)
+        sum = (sum & 0xFFFFu) | (sum >> 16);
+    return ~sum;
+}
+
+}  // namespace eccref
+
+// ====================== end of CRC, Hamming, sums ======================
 
 #endif
