@@ -44,15 +44,7 @@ constexpr ByteTable kLaneParity = MakeLaneParityTable();
 
 }  // namespace
 
-const u8 XORTable[256] = {
-#define P(i) kParity.v[i]
-#define P8(i) P(i), P(i + 1), P(i + 2), P(i + 3), P(i + 4), P(i + 5), P(i + 6), P(i + 7)
-#define P64(i) P8(i), P8(i + 8), P8(i + 16), P8(i + 24), P8(i + 32), P8(i + 40), P8(i + 48), P8(i + 56)
-    P64(0), P64(64), P64(128), P64(192)
-#undef P64
-#undef P8
-#undef P
-};
+const u8 (&XORTable)[256] = kParity.v;
 
 namespace {
 
@@ -397,7 +389,7 @@ u32 Eval(Bit t, const ParitySet* sets)
     const ParitySet& s = sets[(t.v >> 26) & 1];
     const u32 xm = s.x & t.v & 0xFF;
     const u32 im = s.i & (t.v >> 8) & 0xFFFF;
-    return XORTable[xm] ^ XORTable[im & 0xFF] ^ XORTable[im >> 8] ^ (s.p & (t.v >> 24)) ^ ((t.v >> 25) & 1);
+    return kParity.v[xm] ^ kParity.v[im & 0xFF] ^ kParity.v[im >> 8] ^ (s.p & (t.v >> 24)) ^ ((t.v >> 25) & 1);
 }
 
 u32 Pack(const Row& r, ParitySet* sets, u8* out)
@@ -476,15 +468,7 @@ constexpr ColumnTable kColumnTable = MakeColumnTable();
 
 }  // namespace
 
-const u8 yaffs_column_parity_table[256] = {
-#define C(i) kColumnTable.v[i]
-#define C8(i) C(i), C(i + 1), C(i + 2), C(i + 3), C(i + 4), C(i + 5), C(i + 6), C(i + 7)
-#define C64(i) C8(i), C8(i + 8), C8(i + 16), C8(i + 24), C8(i + 32), C8(i + 40), C8(i + 48), C8(i + 56)
-    C64(0), C64(64), C64(128), C64(192)
-#undef C64
-#undef C8
-#undef C
-};
+const u8 (&yaffs_column_parity_table)[256] = kColumnTable.v;
 
 u8 ecc_gen[3];
 

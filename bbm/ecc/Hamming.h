@@ -72,7 +72,7 @@ void make_ecc_512(const u8* data);
 
 // Column-parity table of single bytes: CP5..CP0 in bits 7-2, 0 in bit 1, the
 // parity of all eight bits in bit 0.
-extern const u8 yaffs_column_parity_table[256];
+extern const u8 (&yaffs_column_parity_table)[256];
 
 // Two 256-byte sectors -> 16 bytes: bytes 8-13 interleave the parities of
 // a (bits 7, 5, 3, 1) and b (bits 6, 4, 2, 0); the others are 0xFF.
@@ -113,7 +113,7 @@ void GenerateECCandCRC_512(const u8* data, u32* code, u8* crc);
 namespace ecc {
 
 // Parity of the bits of i (0 even, 1 odd).
-extern const u8 XORTable[256];
+extern const u8 (&XORTable)[256];
 
 // Spare codes of 528-byte sectors (512 data + spare): 512 bytes -> out[0..2]
 // = ~(LP09..LP02), ~(LP17..LP10), ~(LP01 LP00 CP5..CP0).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bbm/ecc/Crc.h"
+#include "EccTestSupport.h"
 #include "support/EccReference.h"
 
 namespace {
@@ -213,12 +214,7 @@ TEST(Crc, BootTablePages)
 
 namespace {
 
-struct Refusal {
-    const char* name;
-    std::function<void()> check;
-};
-
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+using eccrefusal::Refusal;
 
 class CrcRefusal : public testing::TestWithParam<Refusal> {};
 
@@ -266,5 +262,4 @@ std::vector<Refusal> CrcRefusals()
 
 TEST_P(CrcRefusal, NothingTouched) { GetParam().check(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CrcRefusal, testing::ValuesIn(CrcRefusals()),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CrcRefusal, testing::ValuesIn(CrcRefusals()), eccrefusal::CaseName);

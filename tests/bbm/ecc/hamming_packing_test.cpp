@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bbm/ecc/Hamming.h"
+#include "EccTestSupport.h"
 #include "support/EccReference.h"
 
 namespace {
@@ -645,12 +646,7 @@ TEST(HammingPackings, IceraSingleBitsAndWriteOrder)
 
 namespace {
 
-struct Refusal {
-    const char* name;
-    std::function<void()> check;
-};
-
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+using eccrefusal::Refusal;
 
 // A buffer of exactly n bytes, so that AddressSanitizer sees a read past it.
 struct Exact {
@@ -818,5 +814,4 @@ class HammingRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(HammingRefusal, NothingTouched) { GetParam().check(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HammingRefusal, testing::ValuesIn(HammingRefusals()),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HammingRefusal, testing::ValuesIn(HammingRefusals()), eccrefusal::CaseName);
