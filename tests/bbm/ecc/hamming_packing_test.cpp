@@ -65,6 +65,11 @@ Bytes Into(F call)
     return o;
 }
 
+Bytes Gen3(const Bytes& d, bool complement)
+{
+    EccGen3(d.data(), complement);
+    return Bytes(ecc_gen, ecc_gen + 3);
+}
 Bytes Mx31Sector(const Bytes& d) { return Into<3>([&](u8* o) { ecc::make_ecc_512byte(d.data(), o); }); }
 Bytes Mx31Spare(const Bytes& d) { return Into<2>([&](u8* o) { ecc::make_ecc_3byte(d.data(), o); }); }
 Bytes Kvr(const Bytes& d) { return Into<3>([&](u8* o) { ecc::make_ecc_256word(d.data(), o); }); }
@@ -427,6 +432,12 @@ TEST(HammingPackings, KnownAnswers)
         {"mphalnand byte 5 = 01", Icera, Filled(528, 0x00, {{5, 0x01}}), {0x5D, 0x00, 0x00, 0x00}},
         {"mphalnand erased", Icera, Filled(528, 0xFF), {0x00, 0x00, 0x00, 0x00}},
         // Management pages.
+        {"EccGen3 zeros", [](const Bytes& d) { return Gen3(d, false); }, Filled(512, 0x00), {0x00, 0x00, 0x00}},
+        {"EccGen3 erased", [](const Bytes& d) { return Gen3(d, false); }, Filled(512, 0xFF), {0x00, 0x00, 0x00}},
+        {"EccGen3 zeros, inverted", [](const Bytes& d) { return Gen3(d, true); }, Filled(512, 0x00),
+         {0xFF, 0xFF, 0xFF}},
+        {"EccGen3 erased, inverted", [](const Bytes& d) { return Gen3(d, true); }, Filled(512, 0xFF),
+         {0xFF, 0xFF, 0xFF}},
         {"OKA GetECC zeros", Oka, Filled(512, 0x00), {0xFF, 0xFF, 0xFF, 0xF0}},
         {"OKA GetECC erased", Oka, Filled(512, 0xFF), {0xFF, 0xFF, 0xFF, 0xF0}},
         {"OKA GetECC one bit, byte 3", [](const Bytes& d) { return Bytes{Oka(d)[3]}; },
