@@ -946,6 +946,46 @@ std::vector<NandDoubleProgram> NandDevice::DoublePrograms() const
     return out;
 }
 
+std::vector<std::pair<u32, std::shared_ptr<const u16[]>>> NandDevice::SharedPages(u32 die) const
+{
+    std::vector<std::pair<u32, std::shared_ptr<const u16[]>>> pages;
+    if (die >= dies_.size())
+        return pages;
+    std::lock_guard<std::mutex> lock(g_recentLock);
+    pages.reserve(dies_[die]->cells.size());
+    for (const auto& c : dies_[die]->cells)
+        pages.emplace_back(c.first, c.second);
+    std::sort(pages.begin(), pages.end(),
+              [](const std::pair<u32, std::shared_ptr<const u16[]>>& a,
+                 const std::pair<u32, std::shared_ptr<const u16[]>>& b) { return a.first < b.first; });
+    return pages;
+}
+
+std::vector<u32> NandDevice::ProgrammedRows(u32 die) const
+{
+    std::vector<u32> rows;
+    if (die >= dies_.size())
+        return rows;
+    const std::vector<u8>& counts = dies_[die]->programsSinceErase;
+    for (u32 row = 0; row < counts.size(); ++row)
+        if (counts[row] != 0)
+            rows.push_back(row);
+    return rows;
+}
+
+std::vector<u32> NandDevice::MarkedRows(u32 die) const
+{
+    std::vector<u32> rows;
+    if (die >= dies_.size())
+        return rows;
+    for (const auto& m : dies_[die]->marks)
+        if (!m.second.empty())
+            rows.push_back(m.first);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+
 u16 NandDevice::OtpCell(u32 block, u32 page, u32 word, u32 die) const
 {
     const NandGeometry& g = config_.geometry;

@@ -250,6 +250,15 @@ public:
     // Every page of every die programmed more than once since its erase, in
     // die and row order.
     std::vector<NandDoubleProgram> DoublePrograms() const;
+    // Every page holding data as (row, cells), ascending by row (row = block
+    // x pages per block + page). The cells are shared with the device: a
+    // later program copies the page before it changes it, so they keep what
+    // they hold now.
+    std::vector<std::pair<u32, std::shared_ptr<const u16[]>>> SharedPages(u32 die = 0) const;
+    // Rows programmed since their last erase, and rows that carry a factory
+    // mark, ascending.
+    std::vector<u32> ProgrammedRows(u32 die = 0) const;
+    std::vector<u32> MarkedRows(u32 die = 0) const;
     u16 OtpCell(u32 block, u32 page, u32 word, u32 die = 0) const;
     bool Busy(u32 die = 0) const;
     bool InOtpArea(u32 die = 0) const;

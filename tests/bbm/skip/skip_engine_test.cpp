@@ -1,7 +1,7 @@
-// The skip schemes end to end: the module loaded on the simulated
-// programmer, an image whose pages carry their own block and page numbers
-// programmed on four sockets with different factory bad blocks, and every
-// device then checked against an independent k-th-good-block reference.
+// The skip schemes end to end on the scheme rig: an image whose pages carry
+// their own block and page numbers programmed on four sockets with different
+// factory bad blocks, verified and read back, on each path; every device
+// then held against an independent k-th-good-block reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,63 +10,11 @@
 #include <vector>
 
 #include "SkipTestSupport.h"
-#include "support/EngineFixture.h"
+#include "support/SchemeRig.h"
 
-namespace {
+namespace skip_engine_test {
 
 using skiptest::DutBadBlocks;
-using skiptest::KthGoodBlock;
-
-const u32 kPageWords = 1024 + 32;
-const u32 kPageBytes = 2 * kPageWords;
-const u32 kPages = 64;
-
-// Word i of page p of image block b: the block, the page, then a mix of
-// the three; spare words 0-15 erased (the mark positions), 16-31 data.
-u16 ImageWord(u32 b, u32 p, u32 i)
-{
-    if (i == 0)
-        return static_cast<u16>(b);
-    if (i == 1)
-        return static_cast<u16>(p);
-    if (i >= 1024 && i < 1024 + 16)
-        return 0xFFFF;
-    return static_cast<u16>((b << 8) ^ (p << 2) ^ (i * 0x3Bu) ^ 0x5A00u);
-}
-
-std::vector<u8> Image(u32 blocks)
-{
-    std::vector<u8> img(static_cast<size_t>(blocks) * kPages * kPageBytes);
-    size_t k = 0;
-    for (u32 b = 0; b < blocks; ++b)
-        for (u32 p = 0; p < kPages; ++p)
-            for (u32 i = 0; i < kPageWords; ++i) {
-                const u16 w = ImageWord(b, p, i);
-                img[k++] = static_cast<u8>(w >> 8);
-                img[k++] = static_cast<u8>(w);
-            }
-    return img;
-}
-
-std::vector<u16> PageWords(u32 b, u32 p)
-{
-    std::vector<u16> v(kPageWords);
-    for (u32 i = 0; i < kPageWords; ++i)
-        v[i] = ImageWord(b, p, i);
-    return v;
-}
-
-ImagePageInfo Window(std::vector<u8>& data, u32 blocks)
-{
-    ImagePageInfo info{};
-    info.beg_data_p = data.data();
-    info.end_data_p = data.data() + data.size() - 1;
-    info.first_blk = 0;
-    info.num_blks = blocks;
-    info.kind = IMAGE_KIND_MEMORY;
-    info.stream_pos = STREAM_POS_NONE;
-    return info;
-}
 
 struct EngineRow {
     u32 id;
@@ -84,68 +32,40 @@ std::vector<EngineRow> EngineRows()
             {0xfb, {}}};
 }
 
-}  // namespace
+// The job of a row. Factory bad blocks as the scheme finds them: scheme
+// 0x3c looks at spare words 0, 5 and 10 and needs all three marked.
+rig::Job JobOf(const EngineRow& row, const DutBadBlocks& bad, u32 blocks)
+{
+    rig::Job job;
+    job.scheme = row.id;
+    job.settings = {{"Bad Block Marker Offset", 10}};
+    job.image = rig::Image(blocks);
+    job.bad = bad;
+    if (row.id == 0x3c)
+        for (int d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                for (u32 p : sim::NandConfig::H8KES0UU0MER().factoryMarkPages)
+                    for (u32 w : {5u, 10u})
+                        job.marks[d].push_back({b, p, 1024 + w, 0x0000});
+    return job;
+}
 
-class SkipEndToEnd : public testsupport::EngineTest, public ::testing::WithParamInterface<EngineRow> {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        host().SetSetting("Bad block handling type", GetParam().id);
-        host().SetSetting("Bad Block Marker Offset", 10);
-        host().SetDropFailedSockets(true);
-        for (u32 s = 1; s <= 4; ++s)
-            host().SocketStateSet(SOCKET_STATE_ON, s);
-    }
+// Errors of the load and Initialize as "code line file".
+std::vector<std::string> InitErrors(const rig::Outcome& out)
+{
+    std::vector<std::string> texts;
+    for (rig::Stage s : {rig::Load, rig::Initialize})
+        for (const sim::RaisedError& e : out.At(s).errors)
+            texts.push_back(std::to_string(e.code) + " " + std::to_string(e.line) + " " + e.file);
+    return texts;
+}
 
-    // Factory bad blocks as the scheme finds them: scheme 0x3c looks at
-    // spare words 0, 5 and 10 and needs all three marked.
-    void AddBad(const DutBadBlocks& bad)
-    {
-        for (u32 d = 0; d < 4; ++d) {
-            sim::NandDevice& dev = prog.nand(static_cast<int>(d));
-            for (u32 b : bad[d]) {
-                if (GetParam().id == 0x3c) {
-                    for (u32 p : dev.Config().factoryMarkPages)
-                        for (u32 w : {0u, 5u, 10u})
-                            dev.AddFactoryMark(b, p, 1024 + w, 0x0000);
-                } else {
-                    dev.AddFactoryBadBlock(b);
-                }
-            }
-        }
-    }
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
-    bool NotBuilt(const char* op)
-    {
-        return testsupport::DebugHas(std::string("StdNand::") + op + ": not built yet\n");
-    }
-
-    std::vector<std::string> InitErrors()
-    {
-        std::vector<std::string> out;
-        for (const sim::RaisedError& e : host().Errors())
-            out.push_back(std::to_string(e.code) + " " + std::to_string(e.line) + " " + e.file);
-        return out;
-    }
-
-    // Each device holds logical block l at the l-th good block; nothing
-    // else is programmed, bad blocks least of all.
-    void ExpectLayout(u32 d, const std::vector<u32>& bad, u32 written)
-    {
-        const sim::NandDevice& dev = prog.nand(static_cast<int>(d));
-        for (u32 l = 0; l < written; ++l) {
-            const u64 phys = KthGoodBlock(bad, l, 0);
-            for (u32 p = 0; p < kPages; ++p)
-                ASSERT_EQ(dev.PageCells(static_cast<u32>(phys), p), PageWords(l, p))
-                    << "DUT " << d << " logical " << l << " physical " << phys << " page " << p;
-        }
-        for (u32 b : bad)
-            for (u32 p = 0; p < kPages; ++p)
-                ASSERT_FALSE(dev.IsProgrammed(b, p)) << "bad block " << b << " programmed on DUT " << d;
-        EXPECT_EQ(dev.ProgrammedPages(), static_cast<size_t>(written) * kPages) << "DUT " << d;
-    }
-};
+class SkipEndToEnd : public ::testing::TestWithParam<EngineRow> {};
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SkipEndToEnd, ::testing::ValuesIn(EngineRows()),
                          [](const ::testing::TestParamInfo<EngineRow>& info) {
@@ -160,81 +80,50 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SkipEndToEnd, ::testing::ValuesIn(EngineRows()
 TEST_P(SkipEndToEnd, ProgramsEachDutOnItsGoodBlocksVerifiesAndReadsBack)
 {
     const DutBadBlocks bad = skiptest::FourDuts();
-    AddBad(bad);
     const u32 blocks = 24;
-    std::vector<u8> image = Image(blocks);
-    host().SetImage(image);
-
-    StdNand* n = BootAndInit();
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(InitErrors(), GetParam().initErrors);
-    host().ClearRecords();
-    n->PowerUp();
-    // The base check fails the socket whose block 0 is bad.
-    EXPECT_TRUE(Posted("Block 0 is bad on Skt2"));
-    ASSERT_EQ(host().FailReports().size(), 1u);
-    EXPECT_EQ(host().FailReports()[0].dutMask, 0x4);
-    for (u32 d = 0; d < 3; ++d)
-        EXPECT_TRUE(Posted(skiptest::BadBlockText(d, bad[d]))) << d;
-    ASSERT_TRUE(n->IDCheck());
-
-    ImagePageInfo info = Window(image, blocks);
-    const u32 r = n->Program(info);
-    if (NotBuilt("Program"))
-        GTEST_SKIP() << "the program path is not built yet";
-    EXPECT_EQ(r, static_cast<u32>(ALG_PASS));
-    for (u32 d : {0u, 1u, 3u})
-        ExpectLayout(d, bad[d], blocks);
-    EXPECT_EQ(prog.nand(2).ProgrammedPages(), 0u);
-    EXPECT_EQ(host().FailReports().size(), 1u);
-
-    ImagePageInfo vinfo = Window(image, blocks);
-    const u32 v = n->Verify(vinfo);
-    if (NotBuilt("Verify"))
-        GTEST_SKIP() << "the verify path is not built yet";
-    EXPECT_EQ(v, static_cast<u32>(ALG_PASS));
-    EXPECT_EQ(host().FailReports().size(), 1u);
-
-    for (u32 d : {0u, 1u, 3u}) {
-        for (u32 s = 1; s <= 4; ++s)
-            host().SocketStateSet(s == 4 - d ? SOCKET_STATE_ON : SOCKET_STATE_OFF, s);
-        // The host points the FPGA's read-back at the socket it reads.
-        prog.fpga().SetReg(6, (prog.fpga().Reg(6) & ~0x300u) | (d << 8));
-        std::vector<u8> back(image.size(), 0x00);
-        ImagePageInfo rinfo = Window(back, blocks);
-        EXPECT_EQ(n->Read(rinfo), static_cast<u32>(ALG_PASS));
-        size_t first = 0;
-        while (first < back.size() && back[first] == image[first])
-            ++first;
-        EXPECT_EQ(first, back.size()) << "read-back of DUT " << d << " differs from byte " << first << " (block "
-                                      << first / (kPages * kPageBytes) << " page "
-                                      << first % (kPages * kPageBytes) / kPageBytes << " byte " << first % kPageBytes
-                                      << ")";
-    }
-    n->PowerDown();
+    rig::Job job = JobOf(GetParam(), bad, blocks);
+    job.sessions = {{rig::Program, rig::Verify, rig::Read}};
+    const std::vector<u8> image = *job.image.File(job.Geometry());
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(InitErrors(out), GetParam().initErrors);
+        // The base check fails the socket whose block 0 is bad.
+        const rig::StageRun& up = out.At(rig::PowerUp);
+        EXPECT_TRUE(Has(up.log, "Block 0 is bad on Skt2"));
+        ASSERT_EQ(up.reports.size(), 1u);
+        EXPECT_EQ(up.reports[0].dutMask, 0x4);
+        for (int d = 0; d < 3; ++d)
+            EXPECT_TRUE(Has(up.log, rig::BadBlockLine(d, bad[d]))) << d;
+        EXPECT_EQ(out.Result(rig::IDCheck), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Read), static_cast<u32>(ALG_PASS));
+        // No failure after the power-up's.
+        EXPECT_EQ(out.Reports().size(), 1u);
+        // Each device holds logical block l at its l-th good block; DUT 2
+        // nothing.
+        for (int d : {0, 1, 3}) {
+            for (u32 l = 0; l < blocks; ++l)
+                want.Holds(d, rig::KthGood(bad[d], l), l);
+            out.ExpectReadBack(d, image);
+        }
+    });
 }
 
 // An image larger than the device less the bad-block budget is cut to the
 // scheme's count: with a budget of 4076 only 20 of 24 blocks are written.
 TEST_P(SkipEndToEnd, ImageLargerThanTheBudgetAllowsIsCut)
 {
-    host().SetSetting("BB: max allowed", 4076);
     DutBadBlocks bad;
     bad[1] = {3, 4};
-    AddBad(bad);
-    const u32 blocks = 24;
-    std::vector<u8> image = Image(blocks);
-    host().SetImage(image);
-    StdNand* n = BootAndInit();
-    ASSERT_NE(n, nullptr);
-    n->PowerUp();
-    ASSERT_TRUE(n->IDCheck());
-    ImagePageInfo info = Window(image, blocks);
-    const u32 r = n->Program(info);
-    if (NotBuilt("Program"))
-        GTEST_SKIP() << "the program path is not built yet";
-    EXPECT_EQ(r, static_cast<u32>(ALG_PASS));
-    for (u32 d = 0; d < 4; ++d)
-        ExpectLayout(d, bad[d], 20);
-    n->PowerDown();
+    rig::Job job = JobOf(GetParam(), bad, 24);
+    job.settings["BB: max allowed"] = 4076;
+    job.sessions = {{rig::Program}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < 20; ++l)
+                want.Holds(d, rig::KthGood(bad[d], l), l);
+    });
 }
+
+}  // namespace skip_engine_test

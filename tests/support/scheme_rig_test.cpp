@@ -1,0 +1,131 @@
+// The scheme rig's own checks fail where they must: a block in the wrong
+// place, a page programmed where nothing is expected, a page programmed
+// twice, a path that leaves
+// other devices than the software path, and a mark of a known difference
+// that no longer differs.
+#include <gtest/gtest-spi.h>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "sim/FpgaMap.h"
+#include "sim/Programmer.h"
+#include "support/SchemeRig.h"
+
+namespace scheme_rig_test {
+
+// Whether running `fn` fails with a message that contains `text`; the
+// failures are caught, not reported.
+template <typename Fn>
+::testing::AssertionResult FailsWith(Fn fn, const std::string& text)
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        fn();
+    }
+    std::string seen;
+    for (int i = 0; i < results.size(); ++i) {
+        const std::string m = results.GetTestPartResult(i).message();
+        if (m.find(text) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        seen += "\n  " + m;
+    }
+    return ::testing::AssertionFailure() << "no failure says \"" << text << "\"; the failures:" << seen;
+}
+
+// "Skip Bad Blocks", two image blocks, block 1 bad on DUT 1.
+rig::Job SmallJob()
+{
+    rig::Job job;
+    job.image = rig::Image(2);
+    job.bad[1] = {1};
+    job.sessions = {{rig::Program}};
+    return job;
+}
+
+// The expectation of the small job: logical block l at the l-th good block.
+void Skipped(const rig::Job& job, rig::Expect& want)
+{
+    for (int d = 0; d < 4; ++d)
+        for (u32 l = 0; l < 2; ++l)
+            want.Holds(d, rig::KthGood(job.bad[d], l), l);
+}
+
+TEST(SchemeRig, RightExpectationPasses)
+{
+    const rig::Job job = SmallJob();
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        Skipped(job, want);
+    });
+}
+
+TEST(SchemeRig, BlockInTheWrongPlaceFails)
+{
+    const rig::Job job = SmallJob();
+    auto unskipped = [&](const rig::Outcome&, rig::Expect& want) {
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < 2; ++l)
+                want.Holds(d, l, l);
+    };
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, unskipped); },
+                          "DUT 1 (socket 3) block 2 page 0 is programmed, where nothing is expected (words 0-1 read "
+                          "0x0001 0x0000)"));
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, unskipped); },
+                          "DUT 1 (socket 3) block 1 page 0 word 0 is 0xFFFF, expected 0x0001 of image block 1 page 0"));
+}
+
+TEST(SchemeRig, PageNotExpectedFails)
+{
+    const rig::Job job = SmallJob();
+    auto lastPageLeftOut = [&](const rig::Outcome&, rig::Expect& want) {
+        for (int d = 0; d < 4; ++d) {
+            want.Holds(d, rig::KthGood(job.bad[d], 0), 0);
+            for (u32 p = 0; p < 63; ++p)
+                want.HoldsPage(d, rig::KthGood(job.bad[d], 1), p, 1, p);
+        }
+    };
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, lastPageLeftOut); },
+                          "DUT 3 (socket 1) block 1 page 63 is programmed, where nothing is expected"));
+}
+
+// A page programmed before the job is programmed again by it.
+TEST(SchemeRig, DoubleProgramFails)
+{
+    rig::Job job = SmallJob();
+    job.setUp = [](sim::Programmer& prog) { prog.nand(0).Preload(0, 0, {0xFFFF, 0xFFFF, 0x0000}); };
+    auto check = [&](const rig::Outcome&, rig::Expect& want) { Skipped(job, want); };
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, check); },
+                          "software path, at the end: DUT 0 (socket 4) block 0 page 0 is programmed 2 times since its "
+                          "erase, 1 of its words programmed again"));
+}
+
+// A device that differs on one path only: the streaming path's DUT 0 has a
+// page of its own before the job.
+TEST(SchemeRig, PathThatDiffersFails)
+{
+    rig::Job job = SmallJob();
+    job.setUp = [](sim::Programmer& prog) {
+        if (prog.fpga().Version() == sim::FPGA_VERSION_STREAM)
+            prog.nand(0).Preload(100, 0, {0x1234});
+    };
+    auto check = [&](const rig::Outcome&, rig::Expect& want) { Skipped(job, want); };
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, check); },
+                          "the streaming path differs from the software path: devices at the end: 1 page differs "
+                          "from the software path's on DUT 0, the first DUT 0 (socket 4) block 100 page 0"));
+    job.differs = {{rig::Path::Streaming, "its DUT 0 holds a page of its own"}};
+    rig::ForEachPath(job, check);
+}
+
+TEST(SchemeRig, KnownDifferenceThatIsGoneFails)
+{
+    rig::Job job = SmallJob();
+    job.differs = {{rig::Path::StateMachine, "a mend that has landed"}};
+    auto check = [&](const rig::Outcome&, rig::Expect& want) { Skipped(job, want); };
+    EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, check); },
+                          "the state-machine path now leaves the same devices and records as the software path: "
+                          "remove its mark (a mend that has landed)"));
+}
+
+}  // namespace scheme_rig_test
