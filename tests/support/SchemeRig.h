@@ -30,8 +30,9 @@
 //
 // ForEachPath runs the job on each path and calls the check with the
 // outcome and an empty expectation; after the check it holds the devices
-// against the expectation ("nothing else programmed" included), finds no
-// protocol violation, and compares the path with the software path. A
+// against the expectation ("nothing else programmed" included, and no page
+// programmed twice but in a bad block), finds no protocol violation, and
+// compares the path with the software path. A
 // path whose difference is known and being mended is named in
 // `job.differs` with the reason; the rig then expects it to differ (and
 // fails once it no longer does, so that the mark goes).
