@@ -724,6 +724,13 @@ bool BadBlockMgr::BBSchemeContruct(BBQueryFn fn, BB_SCHEME_PARAMS* params, BadBl
     void* answer = nullptr;
     if (out == nullptr || !BbmAsk(fn, BB_QUERY_CONSTRUCTOR, &answer) || answer == nullptr)
         return false;
-    *out = BBQueryCtorFromWord(answer)(params);
+    // A constructor that gives no object (the pool is full) is a failed
+    // construction: the caller must not go on as if it had its sub-scheme.
+    BadBlockMgr* made = BBQueryCtorFromWord(answer)(params);
+    if (made == nullptr) {
+        BbmRaiseTo(params != nullptr ? params->flashapi_p : nullptr, EXC_ALG_ERROR, 417, kBbmErrMsgConBBScheme);
+        return false;
+    }
+    *out = made;
     return true;
 }

@@ -294,6 +294,30 @@ TEST_F(Registry, CompositeLookups)
     EXPECT_TRUE(host().EventLog().empty());
 }
 
+// A constructor that gives no object: BBSchemeContruct fails, raises and
+// leaves the result alone, whether the scheme's constructor gives null or
+// the pool is full.
+TEST_F(Registry, CompositeConstructionWithoutAnObjectFails)
+{
+    BadBlockMgr* untouched = reinterpret_cast<BadBlockMgr*>(&params_);
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(&BBQuery_SecondZero, &params_, &untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&params_));
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 417 ..\\BadBlockMgr Error constructing BadBlocking Scheme"});
+
+    host().ClearRecords();
+    std::vector<void*> taken;
+    for (int i = 0; i < 13; ++i)
+        taken.push_back(LM_Phapi::AlignedBufGet(4));
+    BadBlockMgr::BBQueryFn none = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x0, &none));
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(none, &params_, &untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&params_));
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"31 136 ..\\LM_Phapi too many elements allocated",
+                                                      "553 417 ..\\BadBlockMgr Error constructing BadBlocking Scheme"}));
+    for (void* p : taken)
+        LM_Phapi::AlignedBufFree(p);
+}
+
 // A full pool yields no scheme, and nothing is constructed.
 TEST_F(Registry, FullPoolYieldsNoScheme)
 {
