@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../frame/LM_Phapi.h"
+#include "../include/ByteOrder.h"
 #include "../platform/Ose.h"
 #include "BBSchemeFrame.h"
 #include "BBSchemeTable.h"
@@ -507,12 +508,23 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width)
         RaiseError(EXC_ALG_ERROR, 1217, "BBTable_Flexmemcpy Error\n");
         return;
     }
+    // The source is a page of bus words as the engine reads them (one u16
+    // per word, in this processor's order); the copy holds them in bus order,
+    // the same bytes on every host. Word by word, from the end when the copy
+    // lies above an overlapping source.
     if (width == 16) {
-        std::memmove(dst, src, static_cast<size_t>(n) * 2);
+        if (dst > src) {
+            for (u32 i = n; i-- > 0;)
+                BusWordPut(dst + 2 * static_cast<size_t>(i), HostWordGet(src + 2 * static_cast<size_t>(i)));
+        } else {
+            for (u32 i = 0; i < n; ++i)
+                BusWordPut(dst + 2 * static_cast<size_t>(i), HostWordGet(src + 2 * static_cast<size_t>(i)));
+        }
         return;
     }
+    // Width 8: the low-order byte of each word (an 8-bit bus carries it there).
     for (u32 i = 0; i < n; ++i)
-        dst[i] = src[2 * static_cast<size_t>(i) + 1];
+        dst[i] = static_cast<u8>(HostWordGet(src + 2 * static_cast<size_t>(i)));
 }
 
 bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, const char* file)

@@ -128,6 +128,8 @@ public:
     virtual void BlockNumTranslate_Skip(u32 logical, u32 phys[4], u32 start);
     virtual void BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width);
     virtual int BBMDisturbBlankCheck() { return 0; }
+    // n words of a page the engine read (src: its u16 words, n 0 = a whole
+    // page) into bytes in bus order; width 8 keeps each word's low byte.
     virtual void BBTable_Flexmemcpy(u8* dst, const u8* src, u32 n, u8 width);
     virtual BB_MARK_STYLE_E BB_QueryStyle() { return BBMARK_DEFAULT; }
     virtual int BB_InitialHandleBBMark() { return 1; }

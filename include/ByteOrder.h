@@ -4,6 +4,8 @@
 #ifndef INCLUDE_BYTEORDER_H
 #define INCLUDE_BYTEORDER_H
 
+#include <cstring>
+
 #include "Types.h"
 
 inline u16 BusWordGet(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
@@ -26,6 +28,17 @@ inline void BusLongPut(u8* p, u32 v)
     p[1] = static_cast<u8>(v >> 16);
     p[2] = static_cast<u8>(v >> 8);
     p[3] = static_cast<u8>(v);
+}
+
+// A 16-bit word of a word array kept in this processor's own order, read
+// through a byte pointer: the engine hands schemes the pages it reads as such
+// arrays (u16 per bus word), and a scheme that takes them as bytes turns each
+// word into bus order with BusWordPut.
+inline u16 HostWordGet(const u8* p)
+{
+    u16 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
 // Little-endian fields, for on-flash formats of target systems that store them so.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BbmTestSupport.h"
+#include "include/ByteOrder.h"
 #include "bbm/BBSchemeFrame.h"
 
 namespace {
@@ -573,8 +574,11 @@ TEST_F(BadBlockMgrTest, SwapEndian)
 TEST_F(BadBlockMgrTest, FlexMemcpy)
 {
     Probe m(&host());
+    // The source is what the engine hands a scheme: a page of u16 bus words.
+    // On the target its bytes are 0x00 0x41 0x00 0x42 ...
+    const u16 words[4] = {0x0041, 0x0042, 0x1122, 0x3344};
+    const u8* src = reinterpret_cast<const u8*>(words);
     u8 dst[8] = {};
-    const u8 src[8] = {0x00, 0x41, 0x00, 0x42, 0x11, 0x22, 0x33, 0x44};
     m.BBTable_Flexmemcpy(dst, src, 2, 8);
     EXPECT_EQ(dst[0], 0x41);
     EXPECT_EQ(dst[1], 0x42);
@@ -586,19 +590,22 @@ TEST_F(BadBlockMgrTest, FlexMemcpy)
     m.BBTable_Flexmemcpy(dst, src, 2, 32);
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 1217 ..\\BadBlockMgr BBTable_Flexmemcpy Error\n"});
 
-    // Width and count 0: the bus width (16) and a whole page of words.
+    // Width and count 0: the bus width (16) and a whole page of words, in
+    // bus order.
     host().ClearRecords();
-    std::vector<u8> page(2112), out(2112 + 4, 0xEE);
+    std::vector<u16> page(1056);
     for (size_t i = 0; i < page.size(); ++i)
-        page[i] = static_cast<u8>(i);
-    m.BBTable_Flexmemcpy(out.data(), page.data(), 0, 0);
-    EXPECT_TRUE(std::equal(page.begin(), page.end(), out.begin()));
+        page[i] = static_cast<u16>(i * 0x0101 + 0x3C00);
+    std::vector<u8> out(2112 + 4, 0xEE);
+    m.BBTable_Flexmemcpy(out.data(), reinterpret_cast<const u8*>(page.data()), 0, 0);
+    for (size_t i = 0; i < page.size(); ++i)
+        ASSERT_EQ(BusWordGet(out.data() + 2 * i), page[i]) << i;
     EXPECT_EQ(out[2112], 0xEE);
-    // An 8-bit device: low bytes of a page of 16-bit words.
+    // An 8-bit device: the low bytes of a page of words.
     Probe narrow(&host(), 1024, 8);
-    narrow.BBTable_Flexmemcpy(out.data(), page.data(), 0, 0);
+    narrow.BBTable_Flexmemcpy(out.data(), reinterpret_cast<const u8*>(page.data()), 0, 0);
     for (size_t i = 0; i < 1056; ++i)
-        ASSERT_EQ(out[i], page[2 * i + 1]);
+        ASSERT_EQ(out[i], static_cast<u8>(page[i])) << i;
     EXPECT_TRUE(host().Errors().empty());
 }
 

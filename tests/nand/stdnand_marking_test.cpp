@@ -134,6 +134,15 @@ public:
                 found[data[d][1 + i]] = static_cast<u8>(found[data[d][1 + i]] | (1u << d));
         }
         tableRead.push_back(got);
+        // As a table scheme takes its pages: bytes through BBTable_Flexmemcpy.
+        if (flexWidth != 0) {
+            std::array<std::vector<u8>, 4> bytes;
+            for (int d = 0; d < 4; ++d) {
+                bytes[d].assign(testsupport::kPageBytes, 0xEE);
+                BBTable_Flexmemcpy(bytes[d].data(), reinterpret_cast<const u8*>(data[d]), 0, flexWidth);
+            }
+            tableBytes.push_back(bytes);
+        }
         return index + 1 < tableGoOnUpTo ? 1 : 0;
     }
 
@@ -178,6 +187,8 @@ public:
     std::vector<PageAt> tablePages;
     int tableGoOnUpTo = 1 << 30;
     std::vector<std::array<std::vector<u16>, 4>> tableRead;
+    u8 flexWidth = 0;  // nonzero: each table page is also copied with BBTable_Flexmemcpy
+    std::vector<std::array<std::vector<u8>, 4>> tableBytes;
 
     std::vector<u8> found = std::vector<u8>(4096, 0);
     bool giveInfo = true;
@@ -772,6 +783,10 @@ INSTANTIATE_TEST_SUITE_P(Fpga, MarkingPageCheck, ::testing::Values(FpgaKind::Sta
 
 class MarkingTable : public Marking, public ::testing::WithParamInterface<FpgaKind> {
 protected:
+    // A table page read by the scan and copied by the scheme with
+    // BBTable_Flexmemcpy of the width.
+    void ExpectFlexCopies(u8 width);
+
     // Table page `i` of DUT d: the count, the blocks, then words that tell
     // the DUT and the page apart, up to the last spare word.
     static std::vector<u16> TablePage(int d, int i, const std::vector<u32>& blocks)
@@ -820,6 +835,42 @@ TEST_P(MarkingTable, TheSchemeGetsEachDutsTablePagesAndItsBadBlocksAreReported)
     EXPECT_EQ(EngineErrors(), 0u);
     ExpectNoViolations();
 }
+
+// The table pages the engine read, copied to bytes by the scheme service:
+// each word of the device page in bus order (width 16) or its low byte
+// (width 8), the same bytes on any host.
+void MarkingTable::ExpectFlexCopies(u8 width)
+{
+    std::array<std::vector<u16>, 4> pages;
+    for (int d = 0; d < 4; ++d) {
+        // No bad blocks listed; the words after the count differ in both bytes.
+        pages[d] = TablePage(d, 0, {});
+        prog.nand(d).Preload(1, 3, pages[d]);
+    }
+    MarkingScheme& s = BuildWithScheme(GetParam());
+    A::m_BBMarkStyle(n()) = BBMARK_TABLE;
+    A::m_BadBlockDetection(n()) = 1;
+    s.tablePages = {{1, 3}};
+    s.tableGoOnUpTo = 0;
+    s.flexWidth = width;
+    n().PowerUp();
+    ASSERT_EQ(s.tableBytes.size(), 1u);
+    for (int d = 0; d < 4; ++d) {
+        std::vector<u8> want(testsupport::kPageBytes, 0xEE);
+        for (u32 w = 0; w < kPageWords; ++w) {
+            if (width == 16)
+                BusWordPut(want.data() + 2 * w, pages[d][w]);
+            else
+                want[w] = static_cast<u8>(pages[d][w]);
+        }
+        EXPECT_EQ(s.tableBytes[0][d], want) << "DUT " << d;
+    }
+    EXPECT_TRUE(host().Errors().empty());
+}
+
+TEST_P(MarkingTable, FlexmemcpyOfATablePageGivesItsWordsInBusOrder) { ExpectFlexCopies(16); }
+
+TEST_P(MarkingTable, FlexmemcpyOfATablePageWithWidth8GivesTheLowBytes) { ExpectFlexCopies(8); }
 
 TEST_P(MarkingTable, AZeroFromTheSchemeEndsTheTableRead)
 {
