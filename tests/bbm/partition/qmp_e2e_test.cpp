@@ -186,6 +186,54 @@ TEST_F(QmpEndToEndTest, ProgramAndVerifyAgainstPartitionSkip)
     EXPECT_EQ(n->Verify(again), static_cast<u32>(ALG_PASS));
 }
 
+// "Marvell File System" (0x69) end to end: its block selection reaches the
+// host (committed), so the blocks of partition 1's spare room are not
+// programmed onto partition 2's first blocks; Program and Verify pass and
+// each device holds the partition-skip layout and nothing else. The bad
+// blocks carry their marks at both places the scheme's pattern looks at
+// (spare words 0 and 5 of pages 0 and 1).
+TEST_F(QmpEndToEndTest, MarvellProgramsOnlyItsSelectionAndVerifies)
+{
+    host().SetSetting("Bad block handling type", 0x69);
+    const std::vector<Part> layout = {{0, 9, 8}, {10, 29, 15}};
+    SetLayout(layout);
+    std::array<std::vector<u32>, 4> bad;
+    bad[0] = {3};      // partition 1's data: its last data block moves into the spare room
+    bad[1] = {12};     // inside partition 2
+    bad[3] = {8, 9};   // partition 1's whole spare room
+    for (u32 d = 0; d < 4; ++d)
+        for (u32 b : bad[d])
+            for (u32 pg : {0u, 1u})
+                for (u32 w : {1024u, 1029u})
+                    prog.nand(static_cast<int>(d)).AddFactoryMark(b, pg, w, 0x0000);
+    StdNand* n = Start({});
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(host().FailReports().empty());
+
+    ImagePageInfo info = Window(0, 30);
+    EXPECT_EQ(n->Program(info), static_cast<u32>(ALG_PASS));
+    ImagePageInfo again = Window(0, 30);
+    EXPECT_EQ(n->Verify(again), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+
+    for (u32 d = 0; d < 4; ++d) {
+        std::set<u32> expected;
+        for (const Part& p : layout)
+            for (u32 l = p.start; l < p.start + p.length; ++l) {
+                const u32 phys = Reference(bad[d], p.start, l);
+                expected.insert(phys);
+                for (u32 pg = 0; pg < kPages; ++pg)
+                    ASSERT_TRUE(PageIs(d, phys, pg, l)) << "logical " << l;
+            }
+        u32 stray = 0;
+        for (u32 b = 0; b < 64; ++b)
+            if (expected.count(b) == 0)
+                for (u32 pg = 0; pg < kPages; ++pg)
+                    stray += prog.nand(static_cast<int>(d)).IsProgrammed(b, pg);
+        EXPECT_EQ(stray, 0u) << "DUT " << d << ": pages programmed outside the mapped blocks";
+    }
+}
+
 // End equal to the device size: the error at Initialize, and nothing of the
 // refused partition is programmed.
 TEST_F(QmpEndToEndTest, EndAtDeviceSizeProgramsNothingOfThatPartition)

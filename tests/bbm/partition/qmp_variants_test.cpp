@@ -72,7 +72,7 @@ const std::vector<VariantRow>& Variants()
          245, 246, 251, "QMP", true, true, Codes(64, {{0, 1}}), 16, kSkt, "",
          std::string("BBMgr_QualcommMPF: dtor\n") + kBaseDtor},
         {0x69, "Marvell File System", &typeid(BBMgr_Marvell), false, "..\\BBMgr_Marvell", 234, 235, 236, 241, "QMP",
-         false, false, {1, 0, 0, 0, 0, 1, 15}, 7, kDut, "", std::string("BBMgr_Marvell: dtor\n") + kBaseDtor},
+         true, false, {1, 0, 0, 0, 0, 1, 15}, 7, kDut, "", std::string("BBMgr_Marvell: dtor\n") + kBaseDtor},
         {0x88, "Infinion Multiple Partitions style", &typeid(BBMgr_InfinionMPF), false, "..\\BBMgr_InfinionMPF", 189,
          192, 195, 200, "IMP", true, true, Codes(29, {{0, 1}, {26, 1}, {27, 1}}), 0, kDut, "",
          std::string("BBMgr_InfinionMPF: dtor\n") + kBaseDtor},
@@ -143,6 +143,8 @@ TEST_P(QmpVariantTest, WorkedExample)
     expected.insert(expected.end(), gap2.begin(), gap2.end());
     EXPECT_EQ(Deselected(), expected);
     EXPECT_EQ(host().Commits(), row.commits ? 16u : 0u);
+    // What the host applied: exactly the blocks holding partition data.
+    EXPECT_EQ(Selected(), DataBlocks(Example()));
 
     EXPECT_EQ(mgr->HasSpecialBBmark(), 1);
     EXPECT_EQ(PatternCodes(mgr->GetSpecialBBmark()), row.codes);
@@ -238,7 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, QmpVariantTest, ::testing::ValuesIn(Variants(
 
 // --- behaviour of single variants ------------------------------------------
 
-TEST_F(QmpTest, MarvellLeavesSelectionUncommittedAndIgnoresMarkSettings)
+// 0x69 commits its selection after each partition index (the host applies
+// the changes only then) and builds its fixed pattern without reading the
+// mark settings.
+TEST_F(QmpTest, MarvellCommitsItsSelectionAndIgnoresMarkSettings)
 {
     SetLayout(Example());
     host().SetSetting("Special BB Mark Valid", 1);
@@ -246,10 +251,9 @@ TEST_F(QmpTest, MarvellLeavesSelectionUncommittedAndIgnoresMarkSettings)
     host().SetSetting("Bad Block Mark Masks", 2);
     QmpPartitionCore* mgr = Create(0x69);
     ASSERT_NE(mgr, nullptr);
-    EXPECT_EQ(host().Commits(), 0u);
+    EXPECT_EQ(host().Commits(), 16u);
     EXPECT_EQ(host().SelectChanges(1).size(), 106u);
-    // This host applies selection changes only on a commit.
-    EXPECT_EQ(Selected().size(), kBlocks);
+    EXPECT_EQ(Selected(), DataBlocks(Example()));
     EXPECT_EQ(PatternCodes(mgr->GetSpecialBBmark()), (std::vector<u16>{1, 0, 0, 0, 0, 1, 15}));
     mgr->DeleteObj();
 }
