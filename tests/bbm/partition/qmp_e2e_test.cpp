@@ -190,8 +190,8 @@ TEST_F(QmpEndToEndTest, ProgramAndVerifyAgainstPartitionSkip)
 // host (committed), so the blocks of partition 1's spare room are not
 // programmed onto partition 2's first blocks; Program and Verify pass and
 // each device holds the partition-skip layout and nothing else. The bad
-// blocks carry their marks at both places the scheme's pattern looks at
-// (spare words 0 and 5 of pages 0 and 1).
+// blocks read as the target expects (mark pages all zero, so both places the
+// scheme's pattern looks at carry a mark).
 TEST_F(QmpEndToEndTest, MarvellProgramsOnlyItsSelectionAndVerifies)
 {
     host().SetSetting("Bad block handling type", 0x69);
@@ -203,9 +203,7 @@ TEST_F(QmpEndToEndTest, MarvellProgramsOnlyItsSelectionAndVerifies)
     bad[3] = {8, 9};   // partition 1's whole spare room
     for (u32 d = 0; d < 4; ++d)
         for (u32 b : bad[d])
-            for (u32 pg : {0u, 1u})
-                for (u32 w : {1024u, 1029u})
-                    prog.nand(static_cast<int>(d)).AddFactoryMark(b, pg, w, 0x0000);
+            prog.nand(static_cast<int>(d)).AddFactoryBadBlock(b, sim::FactoryBadForm::MarkPages);
     StdNand* n = Start({});
     ASSERT_NE(n, nullptr);
     EXPECT_TRUE(host().FailReports().empty());
@@ -231,6 +229,7 @@ TEST_F(QmpEndToEndTest, MarvellProgramsOnlyItsSelectionAndVerifies)
                 for (u32 pg = 0; pg < kPages; ++pg)
                     stray += prog.nand(static_cast<int>(d)).IsProgrammed(b, pg);
         EXPECT_EQ(stray, 0u) << "DUT " << d << ": pages programmed outside the mapped blocks";
+        EXPECT_TRUE(prog.nand(static_cast<int>(d)).DoublePrograms().empty()) << "DUT " << d;
     }
 }
 
