@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -229,16 +230,21 @@ void Host::ShortDelay(u32 amount) { Delay(amount); }
 
 bool Host::StreamRead(u8* dst, u32 bytes)
 {
-    const u64 size = StreamSize();
-    if (streamPos_ > size || size - streamPos_ < bytes)
+    if (streamPos_ > streamEnd_ || streamEnd_ - streamPos_ < bytes)
         return false;
-    if (streamFile_ != nullptr) {
-        if (std::fseek(streamFile_, static_cast<long>(streamPos_), SEEK_SET) != 0 ||
-            std::fread(dst, 1, bytes, streamFile_) != bytes)
-            return false;
-    } else {
-        std::memcpy(dst, (view_ != nullptr ? view_ : stream_.data()) + streamPos_, bytes);
+    const u64 size = StreamSize();
+    const u32 data = streamPos_ >= size ? 0 : static_cast<u32>(std::min<u64>(bytes, size - streamPos_));
+    if (data != 0) {
+        if (streamFile_ != nullptr) {
+            if (std::fseek(streamFile_, static_cast<long>(streamPos_), SEEK_SET) != 0 ||
+                std::fread(dst, 1, data, streamFile_) != data)
+                return false;
+        } else {
+            std::memcpy(dst, (view_ != nullptr ? view_ : stream_.data()) + streamPos_, data);
+        }
     }
+    // Past the data: erased bytes.
+    std::memset(dst + data, 0xFF, bytes - data);
     streamPos_ += bytes;
     return true;
 }
@@ -271,6 +277,7 @@ bool Host::SetStreamFile(const std::string& path)
     view_ = nullptr;
     viewSize_ = 0;
     streamHostPos_ = ~static_cast<u64>(0);
+    streamEnd_ = ~static_cast<u64>(0);
     streamFile_ = std::fopen(path.c_str(), "rb");
     if (streamFile_ == nullptr)
         return false;
@@ -328,7 +335,7 @@ bool Host::MassStorageStream(u32 request, u32 status[2], u64* pos, u64* aux)
     case 3:  // seek
         if (pos == nullptr)
             return false;
-        if (*pos > StreamSize() || *pos > seekLimit_) {
+        if (*pos > streamEnd_ || *pos > seekLimit_) {
             streamHostPos_ = ~static_cast<u64>(0);
             return false;
         }

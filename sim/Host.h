@@ -95,8 +95,11 @@ public:
     std::function<void(u32)> onSysEvtChk;
 
     // --- the mass-storage stream the FPGA's loader reads ------------------
-    // The stream's position (MassStorageStream) is unknown after either, so
-    // the engine's first streaming operation seeks.
+    // Past the end of its data the stream reads erased (0xFF), as the image
+    // window reads the blocks past the image file, up to the stream's end
+    // (SetStreamEnd; by default it has none). The stream's position
+    // (MassStorageStream) is unknown after any of the set-ups, so the
+    // engine's first streaming operation seeks.
     void SetStreamData(std::vector<u8> data)
     {
         CloseStreamFile();
@@ -104,6 +107,7 @@ public:
         view_ = nullptr;
         viewSize_ = 0;
         streamHostPos_ = ~static_cast<u64>(0);
+        streamEnd_ = ~static_cast<u64>(0);
     }
     // Streams from memory the caller keeps alive (no copy is made).
     void SetStreamView(const u8* data, u64 size)
@@ -113,17 +117,24 @@ public:
         view_ = data;
         viewSize_ = size;
         streamHostPos_ = ~static_cast<u64>(0);
+        streamEnd_ = ~static_cast<u64>(0);
     }
+    // The stream ends here: the loader's reads past it fail (the stream runs
+    // dry) and seeks past it are refused.
+    void SetStreamEnd(u64 bytes) { streamEnd_ = bytes; }
     // Streams from an image file instead (read as the loader asks); false
     // when it cannot be opened.
     bool SetStreamFile(const std::string& path);
+    // Bytes of stream data (the image file or memory), without the erased
+    // bytes that follow them.
     u64 StreamSize() const;
     // The stream position the host keeps (MassStorageStream), all ones when
     // unknown.
     u64 StreamPosition() const { return streamHostPos_; }
     // Calls of MassStorageStream by request (1 query, 2 position, 3 seek).
     u32 StreamCalls(u32 request) const { return request < 4 ? streamCalls_[request] : 0; }
-    // Seeks to a position beyond this are refused (default: the stream's end).
+    // Seeks to a position beyond this are refused (default: only past the
+    // stream's end).
     void RefuseSeeksFrom(u64 pos) { seekLimit_ = pos; }
     // The status the query answers with (default {0, 1}: ready).
     void SetStreamQueryStatus(u32 s0, u32 s1)
@@ -227,6 +238,7 @@ private:
     u64 streamFileSize_ = 0;
     u64 streamHostPos_ = ~static_cast<u64>(0);
     u64 seekLimit_ = ~static_cast<u64>(0);
+    u64 streamEnd_ = ~static_cast<u64>(0);
     u32 streamCalls_[4] = {0, 0, 0, 0};
     u32 queryStatus_[2] = {0, 1};
     void* window_ = nullptr;

@@ -651,6 +651,8 @@ TEST(NandApiSd, LoaderErrorsAndTimeOut)
         Rig r(sim::FPGA_VERSION_STREAM, 2);
         r.Up();
         r.host().SetStreamData(std::vector<u8>(k.streamSectors * 512, 0x3C));
+        // The stream ends with its data (else it would read erased beyond).
+        r.host().SetStreamEnd(k.streamSectors * 512);
         r.fpga().SetLoaderBusyReads(k.busyReads);
         r.api->ZP_MassStorageSetAddrWrapMode(k.wrap);
         BusWrite32(B + 0x250, 2 * 0x4400);

@@ -384,6 +384,73 @@ TEST_F(StreamTest, StreamsFromAnImageFile)
     std::remove(path.c_str());
 }
 
+// An image file that ends inside a block: the stream reads erased past its
+// end, so the rest of the block is programmed with 0xFFFF (no loader
+// errors), the verify passes, and the next power-up finds the same bad
+// blocks.
+TEST_F(StreamTest, PastTheImageEndTheStreamReadsErased)
+{
+    BootStream();
+    MakeImage(2);
+    std::vector<u8> file = host().Image();
+    const u32 fileBytes = kBlockBytes + 10 * kPageBytes + 100;  // ends in page 10 of block 1, after word 49
+    file.resize(fileBytes);
+    host().SetStreamData(file);
+    FactoryBadBlocks(kBad);
+    PowerUpState();
+    ASSERT_EQ(StreamProgram(0, 2), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    EXPECT_TRUE(host().FailReports().empty());
+    for (int d = 0; d < 4; ++d) {
+        const u32 b = SkipPhys(bad_[d], 1);
+        for (u32 p = 0; p < kPages; ++p) {
+            const std::vector<u16> cells = prog.nand(d).PageCells(b, p);
+            for (u32 w = 0; w < kPageWords; ++w) {
+                const bool inFile = p < 10 || (p == 10 && w < 50);
+                ASSERT_EQ(cells[w], inFile ? ImageWord(1, p, w) : 0xFFFF) << "DUT " << d << " page " << p << " word " << w;
+            }
+        }
+    }
+    ExpectSkipImage(1);
+    ASSERT_EQ(StreamVerify(0, 2), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    EXPECT_TRUE(host().FailReports().empty());
+    n().PowerDown();
+    n().PowerUp();
+    EXPECT_TRUE(host().FailReports().empty());
+    for (u32 b = 0; b < 8; ++b)
+        for (int d = 0; d < 4; ++d) {
+            bool listed = false;
+            for (u32 x : bad_[d])
+                listed |= x == b;
+            EXPECT_EQ((A::m_PrimaryBadBlockInfo_p(n())[b] >> d) & 1, listed ? 1 : 0) << "DUT " << d << " block " << b;
+        }
+}
+
+// A one-byte image: block 0 gets that byte and erased words, so it does not
+// read bad at the next power-up.
+TEST_F(StreamTest, AOneByteImageLeavesBlockZeroGood)
+{
+    BootStream();
+    host().SetStreamData({0x12});
+    n().PowerUp();
+    ASSERT_EQ(StreamProgram(0, 1), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    for (int d = 0; d < 4; ++d)
+        for (u32 p = 0; p < kPages; ++p) {
+            const std::vector<u16> cells = prog.nand(d).PageCells(0, p);
+            for (u32 w = 0; w < kPageWords; ++w)
+                ASSERT_EQ(cells[w], p == 0 && w == 0 ? 0x12FF : 0xFFFF) << "DUT " << d << " page " << p << " word " << w;
+        }
+    ASSERT_EQ(StreamVerify(0, 1), static_cast<u32>(ALG_PASS));
+    n().PowerDown();
+    host().ClearRecords();
+    n().PowerUp();
+    EXPECT_TRUE(host().FailReports().empty());
+    EXPECT_FALSE(Posted("Block 0 is bad on Skt4"));
+    EXPECT_EQ(A::m_PrimaryBadBlockInfo_p(n())[0], 0);
+}
+
 // A refused seek raises EXC_STREAM_SEEK; a query that reports a fault 552.
 TEST_F(StreamTest, StreamFaultsRaise)
 {

@@ -365,6 +365,37 @@ TEST_F(NandprogProcess, FactoryBadBlocksInEachForm)
     }
 }
 
+// Image files that end inside a block (one byte; a block and a half): the
+// stream reads erased past the file as the software path's image does, so
+// both leave the same device files, and a later power-up finds no bad block
+// 0 and verifies again.
+TEST_F(NandprogProcess, StreamingAnImageThatEndsInsideABlock)
+{
+    ASSERT_EQ(mkdir(dev_.c_str(), 0755), 0);
+    const std::string halfAndOne = Image(2).substr(0, kBlockBytes + kBlockBytes / 2);
+    for (const std::string& image : {std::string(1, '\x12'), halfAndOne}) {
+        SCOPED_TRACE(image.size());
+        Spit(work_ + "/image.bin", image);
+        const std::string tag = std::to_string(image.size());
+        const std::vector<std::string> job = {"-i", work_ + "/image.bin", "-s", "Bad block handling type=0x1",
+                                              "program", "verify"};
+        std::vector<std::string> streamed = {"--dir", dev_ + "/stream" + tag, "--fpga", "streaming"};
+        streamed.insert(streamed.end(), job.begin(), job.end());
+        std::vector<std::string> software = {"--dir", dev_ + "/soft" + tag, "--fpga", "standard"};
+        software.insert(software.end(), job.begin(), job.end());
+        ToolRun r = Nandprog(streamed);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_FALSE(Has(r.out, "error:")) << r.out;
+        EXPECT_FALSE(Has(r.out, "fail:")) << r.out;
+        r = Nandprog(software);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Snapshot(dev_ + "/stream" + tag), Snapshot(dev_ + "/soft" + tag));
+        r = Nandprog({"--dir", dev_ + "/stream" + tag, "--fpga", "streaming", "-i", work_ + "/image.bin", "verify"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_FALSE(Has(r.out, "Block 0 is bad")) << r.out;
+    }
+}
+
 // The streaming FPGA: program and verify of an image through the stream
 // leave device files byte-identical to a software-path run of the same job;
 // a later run verifies from the stream and finds a changed word.
