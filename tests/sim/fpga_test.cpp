@@ -449,7 +449,8 @@ TEST(Fpga, LoaderFillsSectorsAndWraps)
     BusWrite32(sim::FPGA_MS_CTRL_REG, (1u << 24) | 0x20000);
     BusRead32(sim::FPGA_MS_CTRL_REG);
     EXPECT_EQ(BusRead32(sim::FPGA_MS_CTRL_REG) & 0x3C00, 0x1000u);
-    // A stream that runs dry.
+    // A stream that runs dry (it ends with its data).
+    r.prog.host().SetStreamEnd(stream.size());
     r.prog.host().SetStreamReadPos(stream.size() - 512);
     BusWrite32(B + 0x250, 0);
     BusWrite32(sim::FPGA_MS_CTRL_REG, (3u << 24) | 0x20000);
