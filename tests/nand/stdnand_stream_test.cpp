@@ -432,6 +432,7 @@ TEST_F(StreamTest, PastTheImageEndTheStreamReadsErased)
 TEST_F(StreamTest, AOneByteImageLeavesBlockZeroGood)
 {
     BootStream();
+    MakeImage(1);  // the host's own image, for the window
     host().SetStreamData({0x12});
     n().PowerUp();
     ASSERT_EQ(StreamProgram(0, 1), static_cast<u32>(ALG_PASS));
