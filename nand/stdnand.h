@@ -222,6 +222,25 @@ protected:
     bool ZP_Seek(u64 position, int& fill, int& need, int& other, u32& opOffset);
     bool CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+    // How the stream serves a page the scheme hands out: from the stream
+    // page RAM (the image page itself), by software (the scheme's own pages
+    // per DUT), not at all (the scheme programs the page on no DUT), or it
+    // cannot serve it (its error raised).
+    enum ZpPage { ZP_PAGE_STREAM, ZP_PAGE_PER_DUT, ZP_PAGE_NONE, ZP_PAGE_UNFIT };
+    // The page's words and data from the scheme and how they are served;
+    // with `probe`, pages that do not come from the stream are asked again
+    // with a pseudo window to find out whether the scheme built them from
+    // the window's bytes (which a stream request does not hold).
+    ZpPage ZP_PageServe(ImagePageInfo& info, u32 block, u32 page, bool probe, BadBlockMgr::DATA_MODE_E& mode,
+                        u8* data[4], u32& words);
+    // Logical block `block` is programmed or compared from the stream: the
+    // host selected it and the scheme gives an active DUT a physical block
+    // (dieblk, die: the translation).
+    bool ZP_BlockServed(u32 block, u32* dieblk, u32* die);
+    // Every page of the blocks of [first, end) that the stream serves can be
+    // served; false (with the errors raised and an event-log line naming the
+    // page) at the first that cannot.
+    bool ZP_RangeServable(ImagePageInfo& info, u32 first, u32 end);
 
     // --- OTP (stdnand_otp.cpp) ----------------------------------------------
     enum OtpOp { OTP_PROGRAM, OTP_VERIFY, OTP_READ, OTP_BLANKCHECK };

@@ -15,12 +15,22 @@
 // code on every pass. The first pass over a stream range then consumes what
 // is left of the range (the drain), so the host sees the whole range read.
 //
+// The stream holds every block of the request's range in order. A block the
+// host deselected, or to which the scheme gives no active DUT a physical
+// block, has its range of the stream consumed and is neither programmed nor
+// compared; so is a page the scheme programs on no DUT. On a first pass the
+// pages consumed so go through the page RAM as the drain's do.
+//
 // A scheme the stream cannot serve (partial pages, shared pages that are not
-// the image page, per-DUT pages built from image bytes) raises its error and
-// ends the operation with the failure code before that page starts: its page
-// data are not in memory. Per-DUT pages are probed with a pseudo window
-// filled with 0xDE: a page the scheme builds from the window comes back
-// carrying the fill at its start or end.
+// the image page, per-DUT pages built from image bytes, pages left out for
+// what the window's bytes hold) is refused before anything is programmed or
+// compared: every page the operation would run is asked first, and the first
+// that cannot be served raises its error and ends the operation with the
+// failure code. Pages that do not come from the stream are probed with a
+// pseudo window filled with 0xDE: a page the scheme builds from the window
+// comes back carrying the fill at its start or end, and a decision taken on
+// the window's bytes changes with them.
+#include <cstdio>
 #include <cstring>
 
 #include "../frame/LM_Phapi.h"
@@ -128,6 +138,116 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info)
     info.end_data_p = nullptr;
 }
 
+StdNand::ZpPage StdNand::ZP_PageServe(ImagePageInfo& info, u32 block, u32 page, bool probe,
+                                       BadBlockMgr::DATA_MODE_E& mode, u8* data[4], u32& words)
+{
+    words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    if (words != m_PageWords) {
+        Raise(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n");
+        return ZP_PAGE_UNFIT;
+    }
+    mode = BadBlockMgr::DATA_MODE_SHARED;
+    for (int d = 0; d < 4; ++d)
+        data[d] = nullptr;
+    m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+
+    if (mode != BadBlockMgr::DATA_MODE_SHARED && mode != BadBlockMgr::DATA_MODE_PER_DUT) {
+        Raise(EXC_ALG_ERROR, 8925, nullptr);
+        return ZP_PAGE_UNFIT;
+    }
+    const bool shared = mode == BadBlockMgr::DATA_MODE_SHARED;
+    if (shared && data[0] != nullptr) {
+        const u64 windowOffset = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
+        const u64 pageOffset = (static_cast<u64>(block) * m_PagesPerBlock + page) * m_PageBytes;
+        // Compared as addresses only: the page's bytes come from the stream.
+        const std::uintptr_t expect = reinterpret_cast<std::uintptr_t>(info.beg_data_p) +
+                                      static_cast<std::uintptr_t>(pageOffset - windowOffset);
+        if (pageOffset < windowOffset || reinterpret_cast<std::uintptr_t>(data[0]) != expect) {
+            ose::dbg_print("This special BBM might can't run with ZP\n");
+            Raise(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]");
+            return ZP_PAGE_UNFIT;
+        }
+        return ZP_PAGE_STREAM;
+    }
+    if (!probe)
+        return shared ? ZP_PAGE_NONE : ZP_PAGE_PER_DUT;
+
+    // The same page asked for with a pseudo window.
+    ImagePageInfo pseudo{};
+    CreatePseudoImagePageInfo(pseudo, static_cast<int>(block), static_cast<int>(page));
+    if (pseudo.beg_data_p == nullptr)
+        return ZP_PAGE_UNFIT;  // the page could not be probed
+    BadBlockMgr::DATA_MODE_E mode2 = mode;
+    u8* data2[4] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(block, page, mode2, data2, pseudo);
+    ZpPage kind = shared ? ZP_PAGE_NONE : ZP_PAGE_PER_DUT;
+    if (shared) {
+        // A page left out whatever the window holds is left out here too;
+        // one the scheme gives from a window that holds other bytes was left
+        // out for what the window holds.
+        if (mode2 != BadBlockMgr::DATA_MODE_SHARED || data2[0] != nullptr) {
+            ose::dbg_print("This special BBM might can't run with ZP\n");
+            Raise(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]");
+            kind = ZP_PAGE_UNFIT;
+        }
+    } else {
+        const u32 k = ProbeBytes(m_PageBytes);
+        bool head = false;
+        bool tail = false;
+        for (const u8* d2 : data2) {
+            if (d2 == nullptr)
+                continue;
+            head |= StillFill(d2, k);
+            tail |= StillFill(d2 + m_PageBytes - k, k);
+        }
+        if (head)
+            Raise(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n");
+        if (tail)
+            Raise(EXC_ALG_USAGE, 8651, nullptr);
+        if (head || tail)
+            kind = ZP_PAGE_UNFIT;
+    }
+    DestroyPseudoImagePageInfo(pseudo);
+    return kind;
+}
+
+bool StdNand::ZP_BlockServed(u32 block, u32* dieblk, u32* die)
+{
+    if (!m_api_p->BlockSelectGet(BLOCK_LIST_PROGRAM, static_cast<u32>(block + m_HostBlockOffset)))
+        return false;
+    u32 phys[4] = {block, block, block, block};
+    BlockNumTranslate(block, phys, dieblk, die);
+    const u32 active = ActiveDUTMaskGet() & 0xF;
+    for (int d = 0; d < 4; ++d)
+        if ((active & (1u << d)) != 0 && dieblk[d] != NO_DIE)
+            return true;
+    return false;
+}
+
+bool StdNand::ZP_RangeServable(ImagePageInfo& info, u32 first, u32 end)
+{
+    for (u32 block = first; block < end; ++block) {
+        u32 dieblk[4];
+        u32 die[4];
+        if (!ZP_BlockServed(block, dieblk, die))
+            continue;
+        for (u32 p = 0; p < m_PagesPerBlock; ++p) {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SHARED;
+            u8* data[4];
+            u32 words = 0;
+            if (ZP_PageServe(info, block, p, true, mode, data, words) != ZP_PAGE_UNFIT)
+                continue;
+            char line[96];
+            std::snprintf(line, sizeof line,
+                          "Streaming refused: the scheme's block %d page %d cannot come from the stream\n",
+                          static_cast<int>(block), static_cast<int>(p));
+            Post(line);
+            return false;
+        }
+    }
+    return true;
+}
+
 u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
 {
     u32 failCode;
@@ -218,164 +338,150 @@ u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
             report(block, page, duts, what);
     };
 
-    u32 block = info.first_blk;
     u64 pagesDone = 0;  // stream pages consumed since the seek
+    // Consumes the next stream page without running it: loaded one page
+    // ahead within its block as in the page loop and, on a first pass, read
+    // out through the page RAM as the drain does.
+    auto consume = [&](u32 page, bool copyOut, u16 lineFirst, u16 lineNext, const char* msg) {
+        int want = static_cast<int>(opOffset + m_PageBytes);
+        if (page + 1 < m_PagesPerBlock)
+            want += static_cast<int>(m_PageBytes);
+        if (need < want)
+            need = want;
+        topUp(page == 0 ? lineFirst : lineNext, msg);
+        if (copyOut) {
+            loaded(opOffset);
+            api->ZP_CopyBRAMBuffer(info.beg_data_p, m_PageBytes, opOffset, true);
+        }
+        opOffset += m_PageBytes;
+        ++pagesDone;
+    };
+
+    // Nothing is programmed or compared unless every page can be served.
+    if (result == 0 && !ZP_RangeServable(info, info.first_blk, end))
+        result = failCode;
+
+    u32 block = info.first_blk;
     for (; block < end && result == 0; ++block) {
         if (m_api_p->SysEvtChk() != 0) {
             result = ALG_STOPPED;
             break;
         }
-        u32 skip = 0;
-        if (op == VERIFY) {
-            const u32 sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
-            m_ErrBitsAllowedPerPage = m_ErrBitsAllowed < sector ? m_ErrBitsAllowed : sector;
-            const int budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block));
-            for (int& left : m_ErrBitsLeftInBlock)
-                left = budget;
-            if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(block)) != 0)
-                skip = m_SpareWords;
-        }
-        u32 phys[4] = {block, block, block, block};
+        const u64 blockEnd = static_cast<u64>(block - info.first_blk + 1) * m_PagesPerBlock;
         u32 dieblk[4];
         u32 die[4];
-        BlockNumTranslate(block, phys, dieblk, die);
-        m_ChipECCState = QueryExpOnChipECCState(static_cast<int>(block));
-
-        for (u32 j = 0; j < NumDies() && result == 0; ++j) {
-            if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
-                continue;
-            const bool mode = true;
-            GangRead();
-            api->SM_SetSwitchMask(2, 0);
-            platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
-            bool second = false;
-            need += static_cast<int>(m_PageBytes);
-            topUp(8842, "assert failed: nNumPages_MS > 0");
-
-            bool pending = false;  // the machine ran page - 1 of this block
-            u32 p = 0;
-            for (; p < m_PagesPerBlock && result == 0; ++p) {
-                if (p + 1 < m_PagesPerBlock) {
-                    need += static_cast<int>(m_PageBytes);
-                    topUp(8878, "assert failed: nNumPages_MS > 0");
-                }
-                // Set when the scheme's page cannot be served from the stream.
-                bool unfit = false;
-                const u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-                if (words != m_PageWords) {
-                    Raise(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n");
-                    unfit = true;
-                }
-                BadBlockMgr::DATA_MODE_E dm = BadBlockMgr::DATA_MODE_SHARED;
-                u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-                m_bb_mgr_p->PageDataGet(block, p, dm, data, info);
-                bool shared = false;
-                bool perDut = false;
-                if (dm == BadBlockMgr::DATA_MODE_SHARED) {
-                    const u64 pageOffset = (static_cast<u64>(block) * m_PagesPerBlock + p) * m_PageBytes;
-                    // Compared as addresses only: the page's bytes come from the stream.
-                    const std::uintptr_t expect = reinterpret_cast<std::uintptr_t>(info.beg_data_p) +
-                                                  static_cast<std::uintptr_t>(pageOffset - windowOffset);
-                    if (pageOffset < windowOffset || reinterpret_cast<std::uintptr_t>(data[0]) != expect) {
-                        ose::dbg_print("This special BBM might can't run with ZP\n");
-                        Raise(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]");
-                        unfit = true;
-                    } else {
-                        shared = true;
-                    }
-                } else if (dm == BadBlockMgr::DATA_MODE_PER_DUT) {
-                    ImagePageInfo pseudo{};
-                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(block), static_cast<int>(p));
-                    if (pseudo.beg_data_p != nullptr) {
-                        BadBlockMgr::DATA_MODE_E dm2 = BadBlockMgr::DATA_MODE_PER_DUT;
-                        u8* data2[4] = {nullptr, nullptr, nullptr, nullptr};
-                        m_bb_mgr_p->PageDataGet(block, p, dm2, data2, pseudo);
-                        const u32 k = ProbeBytes(m_PageBytes);
-                        bool head = false;
-                        bool tail = false;
-                        for (const u8* d2 : data2) {
-                            if (d2 == nullptr)
-                                continue;
-                            head |= StillFill(d2, k);
-                            tail |= StillFill(d2 + m_PageBytes - k, k);
-                        }
-                        if (head)
-                            Raise(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n");
-                        if (tail)
-                            Raise(EXC_ALG_USAGE, 8651, nullptr);
-                        unfit |= head || tail;
-                        DestroyPseudoImagePageInfo(pseudo);
-                    } else {
-                        unfit = true;  // the per-DUT pages could not be probed
-                    }
-                    perDut = true;
-                } else {
-                    Raise(EXC_ALG_ERROR, 8925, nullptr);
-                    unfit = true;
-                }
-                if (unfit && result == 0)
-                    result = failCode;
-                const u32 n = words > skip ? words - skip : 0;
-
-                u32 cycles[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieblk, p, cycles);
-                api->SM_SetNandAddr(cycles, second);
-
-                if (pending) {
-                    pending = false;
-                    collect(block, p - 1, "Prog/Verify fail @ blk %d, page %d\n");
-                }
-
-                // A page starts only while the operation goes on.
-                if (result == 0 && shared) {
-                    // The page's last sectors may still be on their way.
-                    loaded(opOffset);
-                    api->ZP_StartOp(op, n, opOffset, mode, firstPass, second);
-                    pending = true;
-                } else if (result == 0 && perDut) {
-                    api->SM_ResetSwitchMask();
-                    const u8 life = CheckDutlife(dm, data) & 0x0F;
-                    const bool narrow = life != 0x0F;
-                    if (life != 0 && (!narrow || SetDutsState(life))) {
-                        if (op == PROGRAM) {
-                            if (BlkAddSet(0x80, false, block, dieblk, p, m_devparms_p->ProgBusyCount, false) == 0) {
-                                PageProgramSet(data, n);
-                                CmdWrite(0x10);
-                                BusyDelay(10);
-                                BusyWait(static_cast<int>(m_devparms_p->ProgBusyCount), PROGRAM,
-                                         static_cast<int>(DeviceAddrCompute(block, p)), true);
-                                // The page's status is judged too: a failed
-                                // program must not pass.
-                                CompareSet(static_cast<u16>(m_ReadyBitMask | 0x80),
-                                           static_cast<u16>(~(m_ReadyBitMask | 0x81)));
-                                const u8 duts = DutsOf(ProgStatusPoll());
-                                if (duts != 0)
-                                    report(block, p, duts, "Prog/Verify fail @ blk %d, page %d\n");
-                            }
-                        } else if (ReadPageSetup(block, dieblk, p, true, false) != 0) {
-                            result = ALG_FAIL;
-                        } else {
-                            const u32 r = PageVerifySet(block, p, data, n);
-                            if (result == 0)
-                                result = r;
-                        }
-                        platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
-                    }
-                    if (narrow)
-                        SetDutsState(0xFF);
-                    if (result != ALG_FAIL)
-                        api->SM_SetSwitchMask(2, 0);
-                }
-                opOffset += m_PageBytes;
-                ++pagesDone;
-                second = !second;
+        if (ZP_BlockServed(block, dieblk, die)) {
+            u32 skip = 0;
+            if (op == VERIFY) {
+                const u32 sector = static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block)));
+                m_ErrBitsAllowedPerPage = m_ErrBitsAllowed < sector ? m_ErrBitsAllowed : sector;
+                const int budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block));
+                for (int& left : m_ErrBitsLeftInBlock)
+                    left = budget;
+                if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(block)) != 0)
+                    skip = m_SpareWords;
             }
-            if (pending && result == 0)
-                collect(block, m_PagesPerBlock - 1, "Final Prog/Verify fail @ blk %d, page %d\n");
-            api->SM_ResetSwitchMask();
-            if (p < m_PagesPerBlock || result != 0)
-                break;
+            m_ChipECCState = QueryExpOnChipECCState(static_cast<int>(block));
+
+            for (u32 j = 0; j < NumDies() && result == 0; ++j) {
+                if (!CheckDieExist(j, die) || !SwitchToDie(j, die))
+                    continue;
+                const bool mode = true;
+                GangRead();
+                api->SM_SetSwitchMask(2, 0);
+                platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+                bool second = false;
+                need += static_cast<int>(m_PageBytes);
+                topUp(8842, "assert failed: nNumPages_MS > 0");
+
+                bool pending = false;  // the machine ran page - 1 of this block
+                u32 p = 0;
+                for (; p < m_PagesPerBlock && result == 0; ++p) {
+                    if (p + 1 < m_PagesPerBlock) {
+                        need += static_cast<int>(m_PageBytes);
+                        topUp(8878, "assert failed: nNumPages_MS > 0");
+                    }
+                    BadBlockMgr::DATA_MODE_E dm = BadBlockMgr::DATA_MODE_SHARED;
+                    u8* data[4];
+                    u32 words = 0;
+                    const ZpPage kind = ZP_PageServe(info, block, p, false, dm, data, words);
+                    if (kind == ZP_PAGE_UNFIT && result == 0)
+                        result = failCode;
+                    const u32 n = words > skip ? words - skip : 0;
+
+                    u32 cycles[5] = {0, 0, 0, 0, 0};
+                    GenerateDevAddr(dieblk, p, cycles);
+                    api->SM_SetNandAddr(cycles, second);
+
+                    if (pending) {
+                        pending = false;
+                        collect(block, p - 1, "Prog/Verify fail @ blk %d, page %d\n");
+                    }
+
+                    // A page starts only while the operation goes on.
+                    if (result == 0 && kind == ZP_PAGE_STREAM) {
+                        // The page's last sectors may still be on their way.
+                        loaded(opOffset);
+                        api->ZP_StartOp(op, n, opOffset, mode, firstPass, second);
+                        pending = true;
+                    } else if (result == 0 && kind == ZP_PAGE_NONE) {
+                        // On no DUT: the page only passes through the RAM.
+                        if (firstPass) {
+                            loaded(opOffset);
+                            api->ZP_CopyBRAMBuffer(info.beg_data_p, m_PageBytes, opOffset, true);
+                        }
+                    } else if (result == 0 && kind == ZP_PAGE_PER_DUT) {
+                        api->SM_ResetSwitchMask();
+                        const u8 life = CheckDutlife(dm, data) & 0x0F;
+                        const bool narrow = life != 0x0F;
+                        if (life != 0 && (!narrow || SetDutsState(life))) {
+                            if (op == PROGRAM) {
+                                if (BlkAddSet(0x80, false, block, dieblk, p, m_devparms_p->ProgBusyCount, false) ==
+                                    0) {
+                                    PageProgramSet(data, n);
+                                    CmdWrite(0x10);
+                                    BusyDelay(10);
+                                    BusyWait(static_cast<int>(m_devparms_p->ProgBusyCount), PROGRAM,
+                                             static_cast<int>(DeviceAddrCompute(block, p)), true);
+                                    // The page's status is judged too: a failed
+                                    // program must not pass.
+                                    CompareSet(static_cast<u16>(m_ReadyBitMask | 0x80),
+                                               static_cast<u16>(~(m_ReadyBitMask | 0x81)));
+                                    const u8 duts = DutsOf(ProgStatusPoll());
+                                    if (duts != 0)
+                                        report(block, p, duts, "Prog/Verify fail @ blk %d, page %d\n");
+                                }
+                            } else if (ReadPageSetup(block, dieblk, p, true, false) != 0) {
+                                result = ALG_FAIL;
+                            } else {
+                                const u32 r = PageVerifySet(block, p, data, n);
+                                if (result == 0)
+                                    result = r;
+                            }
+                            platform::BusWrite16(m_pCompareMaskReg, m_DefBBMarkCompMask);
+                        }
+                        if (narrow)
+                            SetDutsState(0xFF);
+                        if (result != ALG_FAIL)
+                            api->SM_SetSwitchMask(2, 0);
+                    }
+                    opOffset += m_PageBytes;
+                    ++pagesDone;
+                    second = !second;
+                }
+                if (pending && result == 0)
+                    collect(block, m_PagesPerBlock - 1, "Final Prog/Verify fail @ blk %d, page %d\n");
+                api->SM_ResetSwitchMask();
+                if (p < m_PagesPerBlock || result != 0)
+                    break;
+            }
         }
+        // A block the stream does not serve (or whose DUTs are all off the
+        // gang): its pages are consumed.
+        if (result == 0)
+            while (pagesDone < blockEnd)
+                consume(static_cast<u32>(pagesDone % m_PagesPerBlock), firstPass, 9068, 9084,
+                        "assert failed: nNumPages_MS>0");
     }
 
     // The first pass consumes what is left of its range, page by page from
@@ -385,18 +491,9 @@ u32 StdNand::PV_ZP(ImagePageInfo& info, DEV_OP_E op)
         const u32 at = info.first_blk + static_cast<u32>(pagesDone / m_PagesPerBlock);
         dbgprintf("StdNand::%s_ZP() blk %d to %d - Calc CRC\n", label, static_cast<int>(at),
                   static_cast<int>(reqEnd - 1));
-        for (; pagesDone < rangePages; ++pagesDone) {
+        for (; pagesDone < rangePages;) {
             const u32 page = static_cast<u32>(pagesDone % m_PagesPerBlock);
-            // One page ahead within the block, as in the page loop.
-            int want = static_cast<int>(opOffset + m_PageBytes);
-            if (page + 1 < m_PagesPerBlock)
-                want += static_cast<int>(m_PageBytes);
-            if (need < want)
-                need = want;
-            topUp(page == 0 ? 9068 : 9084, "assert failed: nNumPages_MS>0");
-            loaded(opOffset);
-            api->ZP_CopyBRAMBuffer(info.beg_data_p, m_PageBytes, opOffset, true);
-            opOffset += m_PageBytes;
+            consume(page, true, 9068, 9084, "assert failed: nNumPages_MS>0");
             if (page + 1 == m_PagesPerBlock && fill != need)
                 Raise(EXC_ASSERT, 9099, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
         }

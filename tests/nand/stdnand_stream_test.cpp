@@ -323,14 +323,110 @@ TEST_F(StreamTest, StopRequests)
     EXPECT_FALSE(prog.nand(3).IsProgrammed(SkipPhys(bad_[3], 2), 0));
 }
 
-// Deselected blocks are streamed all the same.
-TEST_F(StreamTest, SelectionIsNotAsked)
+// A block the host deselected has its range of the stream consumed and is
+// neither programmed nor verified; the blocks after it get their own pages.
+TEST_F(StreamTest, DeselectedBlocksAreConsumedNotProgrammed)
 {
     BootStream();
-    SetUpImage(3);
+    SetUpImage(4);
     host().SetBlockSelected(1, 1, false);
-    ASSERT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PASS));
-    ExpectSkipImage(3);
+    ASSERT_EQ(StreamProgram(0, 4), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    EXPECT_EQ(host().StreamReadPos(), 4u * kBlockBytes);
+    for (int d = 0; d < 4; ++d) {
+        for (u32 l : {0u, 2u, 3u})
+            for (u32 p = 0; p < kPages; ++p)
+                ASSERT_TRUE(HoldsLogical(d, l, p)) << "DUT " << d << " logical " << l << " page " << p;
+        for (u32 p = 0; p < kPages; ++p)
+            EXPECT_FALSE(prog.nand(d).IsProgrammed(SkipPhys(bad_[d], 1), p)) << "DUT " << d << " page " << p;
+    }
+    // The verify of the same range passes: the deselected block is not
+    // compared (it is erased, the image is not).
+    ASSERT_EQ(StreamVerify(0, 4), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+    const Snapshot streamed = Snap(8);
+
+    // The software path leaves the same devices.
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 |= 0x4;
+    ASSERT_EQ(Program(0, 4), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 &= ~0x4u;
+    EXPECT_TRUE(Snap(8) == streamed);
+}
+
+// "Qualcomm Multiple Partition style" on the stream: the blocks of a
+// partition's spare room are deselected by the scheme, so on the socket
+// with a bad block in partition 1 the spare-room block that is pushed onto
+// partition 2's first block is not written there, and on the others the
+// spare blocks stay erased. Program and verify pass and the devices hold the
+// partition-skip layout, as on the software path.
+TEST_F(StreamTest, PartitionSchemeProgramsOnlyItsSelection)
+{
+    host().SetSetting("Bad block handling type", 0x1a);
+    const std::vector<std::array<u32, 3>> layout = {{0, 4, 4}, {5, 11, 6}};  // start, end, length
+    for (u32 n = 1; n <= 16; ++n) {
+        const std::string prefix = "QMP Partition " + std::to_string(n) + " ";
+        const bool used = n <= layout.size();
+        host().SetSetting(prefix + "Start", used ? layout[n - 1][0] : 0xFFFFFFFFu);
+        host().SetSetting(prefix + "End", used ? layout[n - 1][1] : 0xFFFFFFFFu);
+        host().SetSetting(prefix + "Length", used ? layout[n - 1][2] : 0);
+    }
+    prog.fpga().SetVersion(0xF112, 2);
+    prog.fpga().SetLoaderDeferred(true);
+    prog.fpga().SetLoaderBusyReads(3);
+    host().SetDropFailedSockets(true);
+    n_ = BootAndInit();
+    ASSERT_NE(n_, nullptr);
+    ASSERT_TRUE(n_->IsSupported(AlgorithmTypes::ALG_SUPPORT_HW_STREAM, nullptr));
+    MakeImage(12);
+    host().SetStreamData(host().Image());
+    const std::array<std::vector<u32>, 4> bad = {{{2}, {}, {7}, {}}};
+    FactoryBadBlocks(bad);
+    n().PowerUp();
+    ASSERT_TRUE(host().FailReports().empty());
+
+    ASSERT_EQ(StreamProgram(0, 12), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    ASSERT_EQ(StreamVerify(0, 12), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+    for (int d = 0; d < 4; ++d) {
+        std::set<u32> mapped;
+        for (const auto& part : layout)
+            for (u32 l = part[0]; l < part[0] + part[2]; ++l) {
+                // The (l - start)-th good block from the partition's start.
+                u32 b = part[0];
+                for (u32 k = l - part[0];; ++b) {
+                    bool isBad = false;
+                    for (u32 x : bad[d])
+                        isBad |= x == b;
+                    if (isBad)
+                        continue;
+                    if (k == 0)
+                        break;
+                    --k;
+                }
+                mapped.insert(b);
+                for (u32 p = 0; p < kPages; ++p) {
+                    const std::vector<u16> cells = prog.nand(d).PageCells(b, p);
+                    for (u32 w = 0; w < kPageWords; ++w)
+                        ASSERT_EQ(cells[w], ImageWord(l, p, w))
+                            << "DUT " << d << " logical " << l << " block " << b << " page " << p << " word " << w;
+                }
+            }
+        for (u32 b = 0; b < 16; ++b) {
+            if (mapped.count(b) != 0)
+                continue;
+            for (u32 p = 0; p < kPages; ++p)
+                EXPECT_FALSE(prog.nand(d).IsProgrammed(b, p)) << "DUT " << d << " block " << b << " page " << p;
+        }
+        EXPECT_TRUE(prog.nand(d).DoublePrograms().empty()) << "DUT " << d;
+    }
+    const Snapshot streamed = Snap(16);
+    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 |= 0x4;
+    ASSERT_EQ(Program(0, 12), static_cast<u32>(ALG_PASS));
+    A::m_devparms_p(n())->Flags3 &= ~0x4u;
+    EXPECT_TRUE(Snap(16) == streamed);
 }
 
 // Pages the scheme hands out per DUT are written and compared by software,
@@ -478,6 +574,10 @@ public:
     explicit StreamScheme(FlashProgAPI* api) : StandInScheme(api, 4096) {}
 
     void PartialAt(u32 block, u32 page, u32 words) { partial_[{block, page}] = words; }
+    // The page is programmed on no DUT: always, or (fromWindow) when the
+    // window's bytes of the page start with 0x00 (a decision on what the
+    // window holds).
+    void NoneAt(u32 block, u32 page, bool fromWindow) { none_[{block, page}] = fromWindow; }
     void FromWindowAt(u32 block, u32 page, Build how)
     {
         fromWindow_[{block, page}] = how;
@@ -493,6 +593,14 @@ public:
 
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info) override
     {
+        auto none = none_.find({block, page});
+        if (none != none_.end()) {
+            StandInScheme::PageDataGet(block, page, mode, data, info);
+            if (!none->second || (data[0] != nullptr && data[0][0] == 0x00))
+                for (int d = 0; d < 4; ++d)
+                    data[d] = nullptr;
+            return;
+        }
         auto it = fromWindow_.find({block, page});
         if (it == fromWindow_.end()) {
             StandInScheme::PageDataGet(block, page, mode, data, info);
@@ -520,6 +628,7 @@ public:
 
 private:
     std::map<std::pair<u32, u32>, u32> partial_;
+    std::map<std::pair<u32, u32>, bool> none_;
     std::map<std::pair<u32, u32>, Build> fromWindow_;
     std::array<std::vector<u8>, 4> bufs_;
 };
@@ -563,8 +672,8 @@ protected:
 };
 
 // A page the scheme programs only in part cannot come from the stream: the
-// operation raises, starts no further page and fails; a first pass still
-// consumes its whole range.
+// operation raises, names the page, programs nothing and fails; a first pass
+// still consumes its whole range.
 TEST_F(StreamSchemeTest, PartialPageOnTheFirstPassFailsAndDrains)
 {
     SetUpStandIn(3);
@@ -573,21 +682,19 @@ TEST_F(StreamSchemeTest, PartialPageOnTheFirstPassFailsAndDrains)
     EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
     EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8890), 1u);
     EXPECT_TRUE(Raised(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n"));
-    ExpectBlockFrom(0, 0, true);
-    for (int d = 0; d < 4; ++d)
-        for (u32 p = 0; p < 3; ++p)
-            EXPECT_TRUE(HoldsImagePage(d, 1, p)) << d << " " << p;
-    ExpectBlockFrom(1, 3, false);
-    ExpectBlockFrom(2, 0, false);
-    EXPECT_EQ(prog.fpga().Counters().smPrograms, kPages + 3u);
+    EXPECT_TRUE(Posted("Streaming refused: the scheme's block 1 page 3 cannot come from the stream\n"));
+    for (u32 b = 0; b < 3; ++b)
+        ExpectBlockFrom(b, 0, false);
+    EXPECT_EQ(prog.fpga().Counters().smPrograms, 0u);
     // The whole range went through the loader.
     EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
-    EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 1 to 2 - Calc CRC\n"));
+    EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 0 to 2 - Calc CRC\n"));
     EXPECT_TRUE(host().FailReports().empty());
     ExpectNoViolations();
 }
 
-// The same on a later pass (the verify of what was programmed): no drain.
+// The same on a later pass (the verify of what was programmed): nothing is
+// compared, and there is no drain.
 TEST_F(StreamSchemeTest, PartialPageOnALaterPassFailsTheVerify)
 {
     SetUpStandIn(3);
@@ -597,15 +704,55 @@ TEST_F(StreamSchemeTest, PartialPageOnALaterPassFailsTheVerify)
     prog.fpga().ResetCounters();
     EXPECT_EQ(StreamVerify(0, 3), static_cast<u32>(ALG_VERIFY_FAIL));
     EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8890), 1u);
-    EXPECT_EQ(prog.fpga().Counters().smCompares, 2u * kPages);
-    EXPECT_FALSE(DebugHas("StdNand::Verify _ZP() blk 2 to 2 - Calc CRC\n"));
+    EXPECT_EQ(prog.fpga().Counters().smCompares, 0u);
+    EXPECT_FALSE(DebugHas("StdNand::Verify _ZP() blk 0 to 2 - Calc CRC\n"));
     EXPECT_TRUE(host().FailReports().empty());
+}
+
+// A page the scheme programs on no DUT whatever the window holds: its range
+// of the stream is consumed, the page stays erased on every DUT and is not
+// compared, as on the software path.
+TEST_F(StreamSchemeTest, APageOnNoDutIsConsumedNotProgrammed)
+{
+    SetUpStandIn(3);
+    stream_->NoneAt(1, 5, false);
+    stream_->NoneAt(2, 63, false);
+    EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(StreamErrors(), 0u);
+    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    for (int d = 0; d < 4; ++d)
+        for (u32 b = 0; b < 3; ++b)
+            for (u32 p = 0; p < kPages; ++p) {
+                if ((b == 1 && p == 5) || (b == 2 && p == 63))
+                    EXPECT_FALSE(prog.nand(d).IsProgrammed(b, p)) << d << " " << b << " " << p;
+                else
+                    EXPECT_TRUE(HoldsImagePage(d, b, p)) << d << " " << b << " " << p;
+            }
+    EXPECT_EQ(StreamVerify(0, 3), static_cast<u32>(ALG_PASS));
+    EXPECT_TRUE(host().FailReports().empty());
+    ExpectNoViolations();
+}
+
+// A page the scheme leaves out for what the window's bytes hold: a stream
+// request's window does not hold the image, so the operation is refused
+// before anything is programmed.
+TEST_F(StreamSchemeTest, APageLeftOutForTheWindowsBytesIsRefused)
+{
+    SetUpStandIn(3);
+    stream_->NoneAt(1, 5, true);
+    EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
+    EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8913), 1u);
+    EXPECT_TRUE(Raised(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]"));
+    EXPECT_TRUE(Posted("Streaming refused: the scheme's block 1 page 5 cannot come from the stream\n"));
+    for (u32 b = 0; b < 3; ++b)
+        ExpectBlockFrom(b, 0, false);
+    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
 }
 
 // Per-DUT pages made from the image page in the window: on the stream that
 // page is not in memory, so the pseudo-window probe finds its fill at the
 // start (main area taken from the window) or at the end (spare area), the
-// operation raises and fails before the page is written, and the first pass
+// operation raises and fails before anything is written, and the first pass
 // drains its range.
 struct WindowCase {
     const char* name;
@@ -629,11 +776,8 @@ TEST_P(StreamWindowPageTest, ImageDerivedPerDutPagesAreRefused)
         EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n"));
     }
     EXPECT_EQ(host().LiveAllocations(), live);
-    for (int d = 0; d < 4; ++d)
-        for (u32 p = 0; p < 5; ++p)
-            EXPECT_TRUE(HoldsImagePage(d, 1, p)) << d << " " << p;
-    ExpectBlockFrom(1, 5, false);
-    ExpectBlockFrom(2, 0, false);
+    for (u32 b = 0; b < 3; ++b)
+        ExpectBlockFrom(b, 0, false);
     EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
     ExpectNoViolations();
 }
