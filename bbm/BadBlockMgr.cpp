@@ -110,7 +110,8 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 image_blocks, u32 pages_per_blk, u3
       m_bad_blk_cnt{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bb_mark_offset(bb_mark_offset),
-      m_post_info_cnt(0)
+      m_post_info_cnt(0),
+      m_bad_blk_cap(0)
 {
 }
 
@@ -167,33 +168,57 @@ void BadBlockMgr::Initialize()
     }
     ose::dbg_print("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
 
-    // The lists survive a repeated Initialize; only missing ones are made.
-    const u64 tableBytes = static_cast<u64>(ListEntries()) * sizeof(BadBlkTable);
-    const u64 numsBytes = static_cast<u64>(ListEntries()) * sizeof(u32);
-    bool complete = m_flashapi_p != nullptr && m_blk_bad_max != 0xFFFFFFFFu && tableBytes <= 0xFFFFFFFFu;
-    if (complete) {
-        for (BadBlkTable*& list : m_bad_blk_tbl) {
-            if (list == nullptr) {
-                list = static_cast<BadBlkTable*>(m_flashapi_p->MemAlloc(static_cast<u32>(tableBytes)));
-                if (list != nullptr)
-                    std::memset(list, 0, static_cast<size_t>(tableBytes));
+    // The lists (m_blk_bad_max + 1 entries each) survive a repeated
+    // Initialize; they are made when missing and made again, with what they
+    // hold, when the maximum has grown since. All five or none: the old ones
+    // stay when the new ones cannot be had.
+    const u64 want = static_cast<u64>(m_blk_bad_max) + 1;
+    const u64 tableBytes = want * sizeof(BadBlkTable);
+    const u64 numsBytes = want * sizeof(u32);
+    const bool sizeOk = m_flashapi_p != nullptr && m_blk_bad_max != 0xFFFFFFFFu && tableBytes <= 0xFFFFFFFFu;
+    bool have = m_bad_blk_nums != nullptr;
+    for (BadBlkTable* list : m_bad_blk_tbl)
+        have = have && list != nullptr;
+    if (sizeOk && (!have || m_bad_blk_cap < want)) {
+        BadBlkTable* lists[4];
+        bool got = true;
+        for (BadBlkTable*& list : lists) {
+            list = static_cast<BadBlkTable*>(m_flashapi_p->MemAlloc(static_cast<u32>(tableBytes)));
+            got = got && list != nullptr;
+        }
+        u32* nums = static_cast<u32*>(m_flashapi_p->MemAlloc(static_cast<u32>(numsBytes)));
+        got = got && nums != nullptr;
+        if (!got) {
+            for (BadBlkTable* list : lists)
+                m_flashapi_p->MemFree(list);
+            m_flashapi_p->MemFree(nums);
+        } else {
+            const u32 keep = have ? m_bad_blk_cap : 0;
+            for (u32 d = 0; d < 4; ++d) {
+                std::memset(lists[d], 0, static_cast<size_t>(tableBytes));
+                if (m_bad_blk_tbl[d] != nullptr) {
+                    std::memcpy(lists[d], m_bad_blk_tbl[d], static_cast<size_t>(keep) * sizeof(BadBlkTable));
+                    m_flashapi_p->MemFree(m_bad_blk_tbl[d]);
+                }
+                m_bad_blk_tbl[d] = lists[d];
             }
-            complete = complete && list != nullptr;
+            std::memset(nums, 0, static_cast<size_t>(numsBytes));
+            m_flashapi_p->MemFree(m_bad_blk_nums);
+            m_bad_blk_nums = nums;
+            m_bad_blk_cap = static_cast<u32>(want);
+            have = true;
         }
-        if (m_bad_blk_nums == nullptr) {
-            m_bad_blk_nums = static_cast<u32*>(m_flashapi_p->MemAlloc(static_cast<u32>(numsBytes)));
-            if (m_bad_blk_nums != nullptr)
-                std::memset(m_bad_blk_nums, 0, static_cast<size_t>(numsBytes));
-        }
-        complete = complete && m_bad_blk_nums != nullptr;
     }
+    const bool complete = sizeOk && have && m_bad_blk_cap >= want;
 
     m_post_info_cnt = 0;
     if (complete) {
         m_initialized = 1;
     } else {
-        // Without its lists the scheme cannot record bad blocks; it stays
-        // uninitialised, so the power-up reports refuse to work.
+        // Without lists of its maximum's size the scheme cannot record bad
+        // blocks; it is (again) uninitialised, so the power-up reports refuse
+        // to work.
+        m_initialized = 0;
         RaiseError(EXC_ALG_ERROR, 0, "Unable to allocate the bad block lists");
     }
 
@@ -263,7 +288,7 @@ int BadBlockMgr::ReportBadBlock(u16 dutMask, u32 block)
     for (int d = 0; d < 4; ++d) {
         if ((dutMask & (1u << d)) == 0)
             continue;
-        if (m_bad_blk_cnt[d] <= m_blk_bad_max && m_bad_blk_tbl[d] != nullptr) {
+        if (m_bad_blk_cnt[d] < ListEntries() && m_bad_blk_tbl[d] != nullptr) {
             m_bad_blk_tbl[d][m_bad_blk_cnt[d]].bad_blk = block;
             ++m_bad_blk_cnt[d];
         }
@@ -280,7 +305,7 @@ void BadBlockMgr::NewDevicesNotify()
     }
     for (int d = 0; d < 4; ++d) {
         if (m_bad_blk_tbl[d] != nullptr)
-            std::memset(m_bad_blk_tbl[d], 0, static_cast<size_t>(ListEntries()) * sizeof(BadBlkTable));
+            std::memset(m_bad_blk_tbl[d], 0, static_cast<size_t>(m_bad_blk_cap) * sizeof(BadBlkTable));
         m_bad_blk_cnt[d] = 0;
         m_bad_blk_found[d] = 0;
     }
@@ -303,7 +328,7 @@ bool BadBlockMgr::BadBlocksReadNotify()
             std::snprintf(msg, sizeof msg, "To many bad blocks on Skt%u, need:%u blocks", s, m_bad_blk_cnt[d] + 1);
             m_bad_blk_cnt[d] = m_blk_bad_max;
         } else if (m_bad_blk_tbl[d] != nullptr) {
-            for (u32 i = 0; i < m_bad_blk_cnt[d]; ++i) {
+            for (u32 i = 0; i < ListedCount(d); ++i) {
                 const u32 b = m_bad_blk_tbl[d][i].bad_blk;
                 if (b == 0) {
                     std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%u", s);
@@ -353,8 +378,8 @@ void BadBlockMgr::PostBadBlockInfo()
             if (m_bad_blk_found[d] > m_bad_blk_cnt[d])
                 BbmAppend(text, cap, " found(only %2u listed)", m_bad_blk_cnt[d]);
         }
-        const u32 listed = m_bad_blk_tbl[d] != nullptr ? m_bad_blk_cnt[d] : 0;
-        for (u32 i = 0; i < listed && i < ListEntries(); ++i) {
+        const u32 listed = ListedCount(d);
+        for (u32 i = 0; i < listed; ++i) {
             if (std::strlen(text) + 6 >= L) {
                 ExcErrorMsg(EXC_ASSERT, 742, kBbmFile, "assert failed: strlen(msg)+6 < buf_len");
                 break;
@@ -416,9 +441,7 @@ u32 BadBlockMgr::GetBadBlockTable(u32 dut, u32** out)
     *out = m_bad_blk_nums;
     if (m_bad_blk_nums == nullptr || m_bad_blk_tbl[dut] == nullptr)
         return 0;
-    u32 n = m_bad_blk_cnt[dut];
-    if (n > ListEntries())
-        n = ListEntries();
+    const u32 n = ListedCount(dut);
     for (u32 i = 0; i < n; ++i)
         m_bad_blk_nums[i] = m_bad_blk_tbl[dut][i].bad_blk;
     return n;
@@ -429,7 +452,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 phys[4], u32 start)
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
         const BadBlkTable* list = m_bad_blk_tbl[d];
-        const u32 cnt = list != nullptr ? (m_bad_blk_cnt[d] < ListEntries() ? m_bad_blk_cnt[d] : ListEntries()) : 0;
+        const u32 cnt = ListedCount(d);
         u64 p = logical;
         u64 lower = start;
         for (;;) {

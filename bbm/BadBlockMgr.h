@@ -231,9 +231,27 @@ protected:
     u32 m_bad_blk_found[4];
     u32 m_bb_mark_offset;
     u32 m_post_info_cnt;
+    // Entries the four lists and m_bad_blk_nums were allocated with (0
+    // before the first Initialize). A scheme may change m_blk_bad_max before
+    // a later Initialize; the lists are then made again for a larger one.
+    u32 m_bad_blk_cap;
+
+    // Entries of DUT d's list that hold reported bad blocks: its count, never
+    // more than the list has room for (0 without a list).
+    u32 ListedCount(u32 d) const
+    {
+        if (d > 3 || m_bad_blk_tbl[d] == nullptr)
+            return 0;
+        return m_bad_blk_cnt[d] < ListEntries() ? m_bad_blk_cnt[d] : ListEntries();
+    }
 
 private:
-    u32 ListEntries() const { return m_blk_bad_max + 1; }
+    // Entries a list is used with: m_blk_bad_max + 1, within its room.
+    u32 ListEntries() const
+    {
+        const u64 entries = static_cast<u64>(m_blk_bad_max) + 1;
+        return entries < m_bad_blk_cap ? static_cast<u32>(entries) : m_bad_blk_cap;
+    }
     bool InRequiredGoodArea(u32 block) const;
 
     static BBQueryFn BBQ_Ptrs[BB_MAX_SCHEMES];

@@ -346,9 +346,7 @@ bool QmpPartitionCore::MapBlocks()
             map[b] = 0xFFFFFFFFu;
 
         const BadBlkTable* list = m_bad_blk_tbl[d];
-        u32 count = list != nullptr ? m_bad_blk_cnt[d] : 0;
-        if (count > m_blk_bad_max + 1)
-            count = m_blk_bad_max + 1;
+        const u32 count = ListedCount(d);
 
         for (u32 j = 0; j < kParts; ++j) {
             if (!IsPartitionUsed(j))

@@ -94,9 +94,7 @@ protected:
     {
         for (u32 d = 0; d < 4; ++d) {
             const BadBlkTable* list = m_bad_blk_tbl[d];
-            u32 count = list != nullptr ? m_bad_blk_cnt[d] : 0;
-            if (count > m_blk_bad_max + 1u)
-                count = m_blk_bad_max + 1u;
+            const u32 count = ListedCount(d);
             const u64 p = LinearSkipBlock(list, count, logical, start);
             phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
             if (p >= m_dev_blocks)

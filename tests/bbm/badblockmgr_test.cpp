@@ -34,6 +34,7 @@ public:
     u32 readBlocks = 4016;
     using BadBlockMgr::m_bad_blk_cnt;
     using BadBlockMgr::m_bad_blk_found;
+    using BadBlockMgr::m_blk_bad_max;
     using BadBlockMgr::m_initialized;
     using BadBlockMgr::m_page_sz_bytes;
 
@@ -141,6 +142,70 @@ TEST_F(BadBlockMgrTest, RepeatedInitializeKeepsTheLists)
     EXPECT_EQ(host().LiveAllocations(), 5u);
     EXPECT_EQ(Listed(m, 0), std::vector<u32>{40});
     EXPECT_EQ(Listed(m, 1), (std::vector<u32>{17, 40}));
+}
+
+// A scheme that raises its maximum before a later Initialize gets lists of
+// the new size (with what they held); a lower maximum keeps the lists it
+// has. Every report, check and copy stays within the lists (the sanitizer
+// build sees any access beyond them).
+TEST_F(BadBlockMgrTest, RepeatedInitializeWithAnotherMaximumResizesTheLists)
+{
+    Probe m(&host());
+    m.Initialize();
+    m.NewDevicesNotify();
+    m.ReportBadBlock(0x2, 17);
+    m.ReportBadBlock(0x2, 40);
+
+    m.m_blk_bad_max = 200;
+    m.Initialize();
+    EXPECT_TRUE(host().Errors().empty());
+    EXPECT_EQ(host().LiveAllocations(), 5u);
+    EXPECT_EQ(Listed(m, 1), (std::vector<u32>{17, 40}));
+    m.NewDevicesNotify();
+    std::vector<u32> many;
+    for (u32 b = 1000; b < 1250; ++b) {
+        m.ReportBadBlock(0x1, b);
+        if (many.size() < 201)
+            many.push_back(b);
+    }
+    EXPECT_EQ(Listed(m, 0), many);
+    EXPECT_EQ(m.m_bad_blk_found[0], 250u);
+    m.PostBadBlockInfo();
+    EXPECT_TRUE(m.BadBlocksReadNotify() == false);  // the host goes on
+    EXPECT_EQ(host().EventLog().back(), "To many bad blocks on Skt4, need:202 blocks");
+    u32 phys[4];
+    m.BlockNumTranslate_Skip(1000, phys, 0);
+    EXPECT_EQ(phys[0], 1200u);  // past the 200 blocks the check leaves listed
+    EXPECT_EQ(phys[1], 1000u);
+
+    // A lower maximum: no new lists; the lists are used up to 41 entries.
+    m.m_blk_bad_max = 40;
+    const u32 calls = host().MemAllocCalls();
+    m.Initialize();
+    EXPECT_EQ(host().MemAllocCalls(), calls);
+    m.NewDevicesNotify();
+    for (u32 b = 300; b < 360; ++b)
+        m.ReportBadBlock(0x8, b);
+    EXPECT_EQ(Listed(m, 3).size(), 41u);
+    EXPECT_EQ(Listed(m, 3).back(), 340u);
+    EXPECT_EQ(m.m_bad_blk_found[3], 60u);
+    EXPECT_TRUE(host().Errors().empty());
+
+    // Lists of a grown maximum that cannot be had: the old ones stay, and the
+    // scheme refuses reports until an Initialize can make them.
+    m.m_blk_bad_max = 500;
+    host().FailMemAllocFrom(3);
+    m.Initialize();
+    EXPECT_EQ(ErrorTexts(),
+              std::vector<std::string>{"553 0 ..\\BadBlockMgr Unable to allocate the bad block lists"});
+    EXPECT_EQ(m.m_initialized, 0);
+    EXPECT_EQ(host().LiveAllocations(), 5u);
+    m.ReportBadBlock(0x1, 5);
+    EXPECT_EQ(host().Errors().back().line, 1243);
+    host().FailMemAllocFrom(0);
+    m.Initialize();
+    EXPECT_EQ(m.m_initialized, 1);
+    EXPECT_EQ(host().LiveAllocations(), 5u);
 }
 
 // Without memory for its lists the scheme stays uninitialised and refuses
