@@ -40,13 +40,13 @@ u32 SkipPhys(const std::vector<u32>& bad, u32 l)
 
 class StreamTest : public ImageTest {
 protected:
-    void BootStream(bool deferredLoads = true)
+    void BootStream(bool deferredLoads = true, u32 scheme = 1)
     {
         prog.fpga().SetVersion(0xF112, 2);
         prog.fpga().SetLoaderDeferred(deferredLoads);
         prog.fpga().SetLoaderBusyReads(3);
         host().SetDropFailedSockets(true);
-        host().SetSetting("Bad block handling type", 1);
+        host().SetSetting("Bad block handling type", scheme);
         n_ = BootAndInit();
         ASSERT_NE(n_, nullptr);
         ASSERT_TRUE(n_->IsSupported(AlgorithmTypes::ALG_SUPPORT_HW_STREAM, nullptr));
@@ -128,6 +128,17 @@ protected:
         return s;
     }
 
+    // The same program by software, after an erase, leaves the devices the
+    // stream left (their first `blocks` blocks).
+    void ExpectSoftwarePathMatches(u32 first, u32 num, u32 blocks, const Snapshot& streamed)
+    {
+        ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
+        A::m_devparms_p(n())->Flags3 |= 0x4;
+        ASSERT_EQ(Program(first, num), static_cast<u32>(ALG_PASS));
+        A::m_devparms_p(n())->Flags3 &= ~0x4u;
+        EXPECT_TRUE(Snap(blocks) == streamed);
+    }
+
     size_t StreamErrors()
     {
         size_t n = 0;
@@ -168,11 +179,7 @@ TEST_F(StreamTest, ProgramAndVerifyMatchTheSoftwarePath)
     const Snapshot streamed = Snap(8);
 
     // The same job by software.
-    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 |= 0x4;
-    ASSERT_EQ(Program(0, 6), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 &= ~0x4u;
-    EXPECT_TRUE(Snap(8) == streamed);
+    ExpectSoftwarePathMatches(0, 6, 8, streamed);
 }
 
 // The loader fills the RAM while the engine goes on: a block's last page
@@ -347,11 +354,7 @@ TEST_F(StreamTest, DeselectedBlocksAreConsumedNotProgrammed)
     const Snapshot streamed = Snap(8);
 
     // The software path leaves the same devices.
-    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 |= 0x4;
-    ASSERT_EQ(Program(0, 4), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 &= ~0x4u;
-    EXPECT_TRUE(Snap(8) == streamed);
+    ExpectSoftwarePathMatches(0, 4, 8, streamed);
 }
 
 // "Qualcomm Multiple Partition style" on the stream: the blocks of a
@@ -362,7 +365,6 @@ TEST_F(StreamTest, DeselectedBlocksAreConsumedNotProgrammed)
 // partition-skip layout, as on the software path.
 TEST_F(StreamTest, PartitionSchemeProgramsOnlyItsSelection)
 {
-    host().SetSetting("Bad block handling type", 0x1a);
     const std::vector<std::array<u32, 3>> layout = {{0, 4, 4}, {5, 11, 6}};  // start, end, length
     for (u32 n = 1; n <= 16; ++n) {
         const std::string prefix = "QMP Partition " + std::to_string(n) + " ";
@@ -371,13 +373,7 @@ TEST_F(StreamTest, PartitionSchemeProgramsOnlyItsSelection)
         host().SetSetting(prefix + "End", used ? layout[n - 1][1] : 0xFFFFFFFFu);
         host().SetSetting(prefix + "Length", used ? layout[n - 1][2] : 0);
     }
-    prog.fpga().SetVersion(0xF112, 2);
-    prog.fpga().SetLoaderDeferred(true);
-    prog.fpga().SetLoaderBusyReads(3);
-    host().SetDropFailedSockets(true);
-    n_ = BootAndInit();
-    ASSERT_NE(n_, nullptr);
-    ASSERT_TRUE(n_->IsSupported(AlgorithmTypes::ALG_SUPPORT_HW_STREAM, nullptr));
+    BootStream(true, 0x1a);
     MakeImage(12);
     host().SetStreamData(host().Image());
     const std::array<std::vector<u32>, 4> bad = {{{2}, {}, {7}, {}}};
@@ -422,11 +418,7 @@ TEST_F(StreamTest, PartitionSchemeProgramsOnlyItsSelection)
         EXPECT_TRUE(prog.nand(d).DoublePrograms().empty()) << "DUT " << d;
     }
     const Snapshot streamed = Snap(16);
-    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 |= 0x4;
-    ASSERT_EQ(Program(0, 12), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 &= ~0x4u;
-    EXPECT_TRUE(Snap(16) == streamed);
+    ExpectSoftwarePathMatches(0, 12, 16, streamed);
 }
 
 // Pages the scheme hands out per DUT are written and compared by software,
@@ -661,6 +653,19 @@ protected:
                     EXPECT_FALSE(prog.nand(d).IsProgrammed(b, p)) << "DUT " << d << " block " << b << " page " << p;
             }
     }
+    // The program of blocks 0-2 was refused at (block, page) with the error
+    // of the line: nothing programmed, the page named in the event log, the
+    // whole range consumed (a first pass).
+    void ExpectRefused(u32 code, u16 line, u32 block, u32 page)
+    {
+        EXPECT_EQ(RaisedCount(code, line), 1u);
+        const std::string text = "Streaming refused: the scheme's block " + std::to_string(block) + " page " +
+                                 std::to_string(page) + " cannot come from the stream\n";
+        EXPECT_TRUE(Posted(text));
+        for (u32 b = 0; b < 3; ++b)
+            ExpectBlockFrom(b, 0, false);
+        EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    }
     size_t RaisedCount(u32 code, u16 line)
     {
         size_t n = 0;
@@ -680,14 +685,9 @@ TEST_F(StreamSchemeTest, PartialPageOnTheFirstPassFailsAndDrains)
     stream_->PartialAt(1, 3, 512);
     prog.fpga().ResetCounters();
     EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
-    EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8890), 1u);
     EXPECT_TRUE(Raised(EXC_ALG_ERROR, 8890, "ZP des not support  partial page yet\n"));
-    EXPECT_TRUE(Posted("Streaming refused: the scheme's block 1 page 3 cannot come from the stream\n"));
-    for (u32 b = 0; b < 3; ++b)
-        ExpectBlockFrom(b, 0, false);
+    ExpectRefused(EXC_ALG_ERROR, 8890, 1, 3);
     EXPECT_EQ(prog.fpga().Counters().smPrograms, 0u);
-    // The whole range went through the loader.
-    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
     EXPECT_TRUE(DebugHas("StdNand::Program_ZP() blk 0 to 2 - Calc CRC\n"));
     EXPECT_TRUE(host().FailReports().empty());
     ExpectNoViolations();
@@ -741,12 +741,8 @@ TEST_F(StreamSchemeTest, APageLeftOutForTheWindowsBytesIsRefused)
     SetUpStandIn(3);
     stream_->NoneAt(1, 5, true);
     EXPECT_EQ(StreamProgram(0, 3), static_cast<u32>(ALG_PROGRAM_FAIL));
-    EXPECT_EQ(RaisedCount(EXC_ALG_ERROR, 8913), 1u);
     EXPECT_TRUE(Raised(EXC_ALG_ERROR, 8913, "buf_p != data_pp[0]"));
-    EXPECT_TRUE(Posted("Streaming refused: the scheme's block 1 page 5 cannot come from the stream\n"));
-    for (u32 b = 0; b < 3; ++b)
-        ExpectBlockFrom(b, 0, false);
-    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    ExpectRefused(EXC_ALG_ERROR, 8913, 1, 5);
 }
 
 // Per-DUT pages made from the image page in the window: on the stream that
@@ -776,9 +772,7 @@ TEST_P(StreamWindowPageTest, ImageDerivedPerDutPagesAreRefused)
         EXPECT_TRUE(Raised(EXC_ALG_USAGE, 8642, "ZP not compatible with this BBM\n"));
     }
     EXPECT_EQ(host().LiveAllocations(), live);
-    for (u32 b = 0; b < 3; ++b)
-        ExpectBlockFrom(b, 0, false);
-    EXPECT_EQ(host().StreamReadPos(), 3u * kBlockBytes);
+    ExpectRefused(EXC_ALG_USAGE, c.head ? 8642 : 8651, 1, 5);
     ExpectNoViolations();
 }
 
@@ -824,11 +818,7 @@ TEST_F(StreamTest, FactoryBadBlockZeroFailsItsSocketAtPowerUp)
     EXPECT_TRUE(host().FailReports().empty());
     const Snapshot streamed = Snap(6);
 
-    ASSERT_EQ(n().Erase(), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 |= 0x4;
-    ASSERT_EQ(Program(0, 4), static_cast<u32>(ALG_PASS));
-    A::m_devparms_p(n())->Flags3 &= ~0x4u;
-    EXPECT_TRUE(Snap(6) == streamed);
+    ExpectSoftwarePathMatches(0, 4, 6, streamed);
 }
 
 // A later pass (the same range again after an erase): a program failure
