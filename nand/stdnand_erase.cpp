@@ -43,6 +43,8 @@ struct BlankCheckRestriction {
 
 u32 StdNand::Erase()
 {
+    if (!EngineReady("StdNand::Erase"))
+        return ALG_ERASE_FAIL;
     SwitchToDie(0, nullptr);
     if ((m_devparms_p->Flags3 & 0x1) != 0 || m_bb_mgr_p->NeedBBMStyleErase() != 0)
         return EraseUsingBBM();
@@ -157,6 +159,8 @@ u32 StdNand::EraseUsingBBM()
 
 u32 StdNand::BlankCheck()
 {
+    if (!EngineReady("StdNand::BlankCheck"))
+        return ALG_BLANKCHECK_FAIL;
     SwitchToDie(0, nullptr);
     u32 result;
     if (SoftwarePathOnly())

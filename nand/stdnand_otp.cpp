@@ -244,18 +244,24 @@ u32 StdNand::BlankCheckOTP()
 u32 StdNand::Protect()
 {
     ose::dbg_print("StdNand::Protect()\n");
+    if (!EngineReady("StdNand::Protect"))
+        return ALG_FAIL;
     SwitchToDie(0, nullptr);
     return ALG_PASS;
 }
 
 u32 StdNand::VerifySecProt()
 {
+    if (!EngineReady("StdNand::VerifySecProt"))
+        return ALG_FAIL;
     SwitchToDie(0, nullptr);
     return 0;
 }
 
 u32 StdNand::ReadSecProt()
 {
+    if (!EngineReady("StdNand::ReadSecProt"))
+        return ALG_FAIL;
     SwitchToDie(0, nullptr);
     return 0;
 }

@@ -18,11 +18,12 @@ const u32 kPinPowerSeq2 = 179;
 
 bool StdNand::EngineReady(const char* who)
 {
-    if (m_api_p != nullptr && m_NandAPI_p != nullptr && m_bb_mgr_p != nullptr && m_PrimaryBadBlockInfo_p != nullptr &&
-        m_SecondaryBadBlockInfo_p != nullptr)
+    if (m_bBBMReady && m_api_p != nullptr && m_NandAPI_p != nullptr && m_bb_mgr_p != nullptr &&
+        m_PrimaryBadBlockInfo_p != nullptr && m_SecondaryBadBlockInfo_p != nullptr)
         return true;
     // Without a successful Initialize there is no bus layer or scheme to
-    // drive; nothing is touched.
+    // drive, or a table or buffer the operations write into is missing;
+    // nothing is touched.
     char line[96];
     std::snprintf(line, sizeof line, "%s called before a successful Initialize", who);
     Raise(EXC_ALG_USAGE, 3990, line);

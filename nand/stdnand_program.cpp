@@ -34,11 +34,9 @@ void FreeBitSet(u8* table, u32 index) { table[index / 8] = static_cast<u8>(table
 
 u32 StdNand::Program(ImagePageInfo& info)
 {
-    SwitchToDie(0, nullptr);
-    if (m_bb_mgr_p == nullptr || m_NandAPI_p == nullptr) {
-        dbgprintf("StdNand::Program: engine not initialised\n");
+    if (!EngineReady("StdNand::Program"))
         return ALG_PROGRAM_FAIL;
-    }
+    SwitchToDie(0, nullptr);
     if ((m_PowerUpFlags & 1) && m_MarkBadResult == 0)
         WriteNewBadBlocks();
     if (ResetDevice())

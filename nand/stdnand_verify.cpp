@@ -34,6 +34,8 @@ u32 Min32(u64 a, u32 b) { return a < b ? static_cast<u32>(a) : b; }
 
 u32 StdNand::Verify(ImagePageInfo& info)
 {
+    if (!EngineReady("StdNand::Verify"))
+        return ALG_VERIFY_FAIL;
     SwitchToDie(0, nullptr);
     const OpPath path = PathFor(info);
     u32 result = path == OP_PATH_SOFTWARE ? Verify_Std(info)
@@ -412,6 +414,8 @@ u16 StdNand::ProcessVerifyBitFail(u32 block, u32 page, u16 mask, int* counts)
 
 u32 StdNand::Read(ImagePageInfo& info)
 {
+    if (!EngineReady("StdNand::Read"))
+        return ALG_READ_FAIL;
     const u32 end = Min32(static_cast<u64>(info.first_blk) + info.num_blks, m_bb_mgr_p->NumBlocksReadGet());
     dbgprintf("StdNand::Read()  blk %d to %d\n", static_cast<int>(info.first_blk), static_cast<int>(end - 1));
     m_bReadDone = 1;

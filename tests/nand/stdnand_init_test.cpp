@@ -378,6 +378,83 @@ TEST_F(EngineTest, NoMemoryForTheFreePageTablesEndsInitializeWithoutTouchingThem
     EXPECT_EQ(A::m_bBBMReady(*n), 1);
 }
 
+// --- operations after a failed Initialize ----------------------------------------------
+
+// Every operation of a host that calls on after "Initialization failed"
+// refuses (EXC_ALG_USAGE naming it) and touches nothing: no bus access, no
+// device, no socket report. Once without a scheme, once without the page
+// buffer the marking writes from (scheme and bus layer built).
+struct RefusedOp {
+    const char* name;
+    std::function<u32(StdNand&)> run;
+    u32 result;  // what it returns (void operations: 0)
+};
+
+class AfterFailedInitialize : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AfterFailedInitialize, EveryOperationRefusesAndTouchesNothing)
+{
+    const bool withScheme = GetParam();
+    if (!withScheme)
+        host().ClearSetting("Bad block handling type");
+    StdNand* n = BootAndInit();
+    ASSERT_NE(n, nullptr);
+    if (withScheme) {
+        ASSERT_EQ(A::m_bBBMReady(*n), 1);
+        host().MemFree(A::m_pPageBuf(*n));
+        A::m_pPageBuf(*n) = nullptr;
+        host().FailMemAllocFrom(1);
+        n->Initialize();
+        host().FailMemAllocFrom(0);
+        ASSERT_NE(A::m_bb_mgr_p(*n), nullptr);
+        ASSERT_NE(A::m_NandAPI_p(*n), nullptr);
+    }
+    ASSERT_EQ(A::m_bBBMReady(*n), 0);
+    ASSERT_TRUE(Raised(EXC_ALG_ERROR, 1624, "Initialization failed"));
+
+    std::vector<u8> image(2112 * 64, 0x5A);
+    ImagePageInfo info{};
+    info.beg_data_p = image.data();
+    info.end_data_p = image.data() + image.size() - 1;
+    info.num_blks = 1;
+    info.kind = IMAGE_KIND_MEMORY;
+    info.stream_pos = STREAM_POS_NONE;
+    const std::vector<RefusedOp> ops = {
+        {"StdNand::PowerUp", [](StdNand& e) { e.PowerUp(); return 0u; }, 0},
+        {"StdNand::IDCheck", [](StdNand& e) { return e.IDCheck() ? 1u : 0u; }, 0},
+        {"StdNand::Erase", [](StdNand& e) { return e.Erase(); }, ALG_ERASE_FAIL},
+        {"StdNand::BlankCheck", [](StdNand& e) { return e.BlankCheck(); }, ALG_BLANKCHECK_FAIL},
+        {"StdNand::Program", [&](StdNand& e) { return e.Program(info); }, ALG_PROGRAM_FAIL},
+        {"StdNand::Verify", [&](StdNand& e) { return e.Verify(info); }, ALG_VERIFY_FAIL},
+        {"StdNand::Read", [&](StdNand& e) { return e.Read(info); }, ALG_READ_FAIL},
+        {"StdNand::Protect", [](StdNand& e) { return e.Protect(); }, ALG_FAIL},
+        {"StdNand::VerifySecProt", [](StdNand& e) { return e.VerifySecProt(); }, ALG_FAIL},
+        {"StdNand::ReadSecProt", [](StdNand& e) { return e.ReadSecProt(); }, ALG_FAIL},
+        {"StdNand::PowerDown", [](StdNand& e) { e.PowerDown(); return 0u; }, 0},
+    };
+    for (const RefusedOp& op : ops) {
+        SCOPED_TRACE(op.name);
+        host().ClearRecords();
+        prog.fpga().ResetCounters();
+        EXPECT_EQ(op.run(*n), op.result);
+        ASSERT_EQ(host().Errors().size(), 1u);
+        EXPECT_TRUE(Raised(EXC_ALG_USAGE, 3990, std::string(op.name) + " called before a successful Initialize"));
+        EXPECT_EQ(prog.fpga().Counters().BusAccesses(), 0u);
+        EXPECT_TRUE(host().FailReports().empty());
+        EXPECT_TRUE(host().SupplyCalls().empty());
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 4), "ZZZZ");
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_EQ(prog.nand(d).ProgrammedPages(), 0u);
+        EXPECT_TRUE(prog.nand(d).Violations().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, AfterFailedInitialize, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "NoPageBuffer" : "NoScheme");
+                         });
+
 // --- the pool holds engine, bus layer and scheme ----------------------------------------
 
 #if MODULE_TARGET_32BIT
