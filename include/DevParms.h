@@ -50,8 +50,19 @@ struct DEVSECTOR {
 // first entry.
 typedef DEVSECTOR DEVSECTORS;
 
-// 64-bit geometry records; this module hands out none.
-struct DEVSECTORGROUPS;
+// One group of equal sectors, for a device described by sector groups
+// instead of a sector table (the 64-bit geometry): the group's sectors, the
+// size of each in bus words, and the word address of its first sector (low
+// and high word). The table is an array of groups ended by one of no sectors.
+struct DEVSECTORGROUP {
+    u32 num_sectors;  // 0 ends the table
+    u32 sector_words;
+    u32 first_word_lo;
+    u32 first_word_hi;
+};
+typedef DEVSECTORGROUP DEVSECTORGROUPS;
+
+// The 64-bit parameter record; this module hands out none.
 struct DEVPARMS_64;
 
 #endif

@@ -247,6 +247,10 @@ protected:
     u32 OtpWalk(ImagePageInfo* info, OtpOp op);
     u32 OtpEnter(const NAND_OTP_Sector& sec, bool program, u32* dieblk);
     bool OtpSectorPlace(const ImagePageInfo& info, u32 index, u32* words, u8** data);
+    // Word address and size in bus words of sector `index`: from the sector
+    // table, or without one from the sector group that holds it; false when
+    // neither describes it.
+    bool SectorSpan(u32 index, u64* firstWord, u32* words);
     u32 OtpProgramWait(u32 failAddr);
 
     // --- bad blocks (stdnand_badblock.cpp) ---------------------------------

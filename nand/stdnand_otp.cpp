@@ -40,25 +40,54 @@ OtpStyle StyleOf(u32 ale)
 
 }  // namespace
 
-// Size in bus words and byte offset in the request's window of the sector
-// table entry `index`; false when the sector has no place in the window.
+bool StdNand::SectorSpan(u32 index, u64* firstWord, u32* words)
+{
+    *firstWord = 0;
+    *words = 0;
+    if (m_devsectors_p != nullptr) {
+        if (index >= m_devparms_p->NumSectors)
+            return false;
+        const DEVSECTOR& s = m_devsectors_p[index];
+        if (s.last_word < s.first_word)
+            return false;
+        *firstWord = s.first_word;
+        *words = s.last_word - s.first_word + 1;
+        return true;
+    }
+    // The group that holds the sector: its start plus the sectors of the
+    // group before it.
+    u32 before = 0;
+    for (const DEVSECTORGROUP* g = m_devsectorgroups_p; g != nullptr && g->num_sectors != 0; ++g) {
+        if (index - before < g->num_sectors) {
+            const u64 start = (static_cast<u64>(g->first_word_hi) << 32) | g->first_word_lo;
+            *firstWord = start + static_cast<u64>(index - before) * g->sector_words;
+            *words = g->sector_words;
+            return g->sector_words != 0;
+        }
+        before += g->num_sectors;
+        if (before > index)
+            break;  // the count wrapped
+    }
+    return false;
+}
+
+// Size in bus words and byte offset in the request's window of sector
+// `index`; false when the sector has no place in the window.
 bool StdNand::OtpSectorPlace(const ImagePageInfo& info, u32 index, u32* words, u8** data)
 {
     *words = 0;
     *data = nullptr;
-    DEVSECTORS* table = m_devsectors_p;
-    const u32 count = m_devparms_p->NumSectors;
-    if (table == nullptr || index >= count || info.first_blk >= count)
+    u64 sectorWord = 0;
+    u64 first = 0;
+    u32 firstWords = 0;
+    if (!SectorSpan(index, &sectorWord, words) || !SectorSpan(info.first_blk, &first, &firstWords)) {
+        *words = 0;
         return false;
-    const DEVSECTOR& s = table[index];
-    if (s.last_word < s.first_word)
-        return false;
-    *words = s.last_word - s.first_word + 1;
+    }
     const u64 bytesPerWord = m_DataWidth / 8 == 0 ? 1 : m_DataWidth / 8;
-    const u64 first = table[info.first_blk].first_word;
-    if (s.first_word < first || info.beg_data_p == nullptr || info.end_data_p < info.beg_data_p)
+    if (sectorWord < first || info.beg_data_p == nullptr || info.end_data_p < info.beg_data_p)
         return false;
-    const u64 offset = (static_cast<u64>(s.first_word) - first) * bytesPerWord;
+    const u64 offset = (sectorWord - first) * bytesPerWord;
     const u64 bytes = *words * bytesPerWord;
     const u64 window = static_cast<u64>(info.end_data_p - info.beg_data_p) + 1;
     if (offset > window || window - offset < bytes)
@@ -152,9 +181,9 @@ u32 StdNand::OtpWalk(ImagePageInfo* info, OtpOp op)
                 dbgprintf("StdNand: OTP sector #%d lies outside the window\n", i);
                 continue;
             }
-        } else if (m_devsectors_p != nullptr && sec.SectorIndex < m_devparms_p->NumSectors) {
-            const DEVSECTOR& s = m_devsectors_p[sec.SectorIndex];
-            words = s.last_word >= s.first_word ? s.last_word - s.first_word + 1 : 0;
+        } else {
+            u64 firstWord = 0;
+            SectorSpan(sec.SectorIndex, &firstWord, &words);
         }
 
         u32 phys[4];

@@ -126,6 +126,44 @@ TEST_F(OtpTest, ProgramVerifyReadAndBlankCheck)
         EXPECT_TRUE(prog.nand(d).Violations().empty()) << prog.nand(d).Violations()[0].text;
 }
 
+// A device described by sector groups and no sector table: the sectors'
+// sizes and places come from the group that holds each (sector 1 from the
+// first group, sectors 2 and 3 from the second), and every OTP step works as
+// with the table.
+TEST_F(OtpTest, SectorGroupsWithoutATable)
+{
+    const DEVSECTORGROUP groups[] = {
+        {2, kSectorWords, 0, 0},
+        {4094, kSectorWords, 2 * kSectorWords, 0},
+        {0, 0, 0, 0},
+    };
+    A::m_devsectors_p(*n_) = nullptr;
+    A::m_devsectorgroups_p(*n_) = const_cast<DEVSECTORGROUPS*>(groups);
+    EXPECT_EQ(n_->BlankCheckOTP(), 0u);
+    ImagePageInfo info = Window(0, 4, image_);
+    EXPECT_EQ(n_->ProgramOTP(info), 0u);
+    ExpectOtp({1, 2, 3});
+    EXPECT_EQ(n_->VerifyOTP(info), 0u);
+    std::vector<u8> back(image_.size(), 0);
+    ImagePageInfo r = Window(0, 4, back);
+    EXPECT_EQ(n_->ReadOTP(r), 0u);
+    EXPECT_TRUE(std::equal(back.begin() + 2 * kSectorWords, back.end(), image_.begin() + 2 * kSectorWords));
+    // A window from sector 2 on: sector 3 lies one sector in.
+    std::vector<u8> tail(image_.begin() + 2 * 2 * kSectorWords, image_.end());
+    ImagePageInfo t{};
+    t.beg_data_p = tail.data();
+    t.end_data_p = tail.data() + tail.size() - 1;
+    t.first_blk = 2;
+    t.num_blks = 2;
+    t.kind = IMAGE_KIND_MEMORY;
+    t.stream_pos = STREAM_POS_NONE;
+    EXPECT_EQ(n_->VerifyOTP(t), 0u);
+    host().SetFailAnswer(false);
+    EXPECT_EQ(n_->BlankCheckOTP(), static_cast<u32>(ALG_BLANKCHECK_FAIL));
+    EXPECT_EQ(host().FailReports().size(), 1u);
+    A::m_devsectorgroups_p(*n_) = nullptr;
+}
+
 TEST_F(OtpTest, VerifyFailsOnADifferingWord)
 {
     ImagePageInfo info = Window(0, 4, image_);
