@@ -169,8 +169,8 @@ protected:
     // address, 30h, ready wait, 00h, and 30h again when `again30` and the
     // device asks for it, then a busy delay of 10; others: 00h, address,
     // ready wait, 00h). With `lockSetup` the address set-up and its 30h run
-    // with the external interrupts masked. 0, or 1 when a set-up or a ready
-    // wait failed.
+    // with the external interrupts masked. 0; 1 when the address set-up (with
+    // its ready waits) failed; 2 when the ready wait after 30h failed.
     u32 ReadPageSetup(u32 block, u32* dieblk, u32 page, bool again30, bool lockSetup);
 
     // --- power and ID (stdnand_power.cpp) ----------------------------------

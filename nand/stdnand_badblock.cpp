@@ -222,9 +222,14 @@ void StdNand::TableStyleScan()
         SwitchToDie(die[0] == NO_DIE ? 0 : die[0], nullptr);
         if (!m_bSafetyIDCheckOff && !ScanIDCheck(static_cast<u32>(block)))
             break;
-        if (ReadPageSetup(static_cast<u32>(block), dieblk, static_cast<u32>(page), false, false) != 0) {
+        const u32 setup = ReadPageSetup(static_cast<u32>(block), dieblk, static_cast<u32>(page), false, false);
+        if (setup == 1) {
             ose::dbg_print("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, "
                            "m_read_timeout) != 0\n");
+            break;
+        }
+        if (setup != 0) {
+            ose::dbg_print("BusyWait(m_read_timeout, READ, addr) != 0\n");
             break;
         }
         for (u32 j = 0; j < m_PageWords; ++j) {

@@ -460,7 +460,7 @@ u32 StdNand::ReadPageSetup(u32 block, u32* dieblk, u32 page, bool again30, bool 
         CmdWrite(CMD_READ_CONFIRM);
     }
     if (BusyWait(static_cast<int>(m_read_timeout), READ, static_cast<int>(DeviceAddrCompute(block, page)), true))
-        return 1;
+        return 2;
     CmdWrite(CMD_READ);
     if (again30 && (m_devparms_p->Flags1 & 0x10))
         CmdWrite(CMD_READ_CONFIRM);

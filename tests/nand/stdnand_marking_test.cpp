@@ -872,6 +872,30 @@ TEST_P(MarkingTable, FlexmemcpyOfATablePageGivesItsWordsInBusOrder) { ExpectFlex
 
 TEST_P(MarkingTable, FlexmemcpyOfATablePageWithWidth8GivesTheLowBytes) { ExpectFlexCopies(8); }
 
+// A table page whose read does not end (a DUT stays busy after 30h) and the
+// host's stop: the scan writes the ready wait's line, not the address
+// set-up's, and reads no table page.
+TEST_P(MarkingTable, AReadThatDoesNotEndEndsTheScanWithTheBusyWaitLine)
+{
+    for (int d = 0; d < 4; ++d)
+        prog.nand(d).Preload(1, 3, TablePage(d, 0, {}));
+    prog.nand(2).AddFault(sim::NandFault::StuckBusyAt(sim::NandOp::Read, 1, 3));
+    MarkingScheme& s = BuildWithScheme(GetParam());
+    A::m_BBMarkStyle(n()) = BBMARK_TABLE;
+    A::m_BadBlockDetection(n()) = 2;
+    s.tablePages = {{1, 3}, {1, 3}};
+    s.giveInfo = false;
+    host().SetFailAnswer(false);
+    n().PowerUp();
+    EXPECT_TRUE(s.tableRead.empty());
+    EXPECT_EQ(testsupport::DebugCount("BusyWait(m_read_timeout, READ, addr) != 0\n"), 1u);
+    EXPECT_FALSE(testsupport::DebugHas("BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, "
+                                       "checkpageindex, m_read_timeout) != 0\n"));
+    ASSERT_FALSE(host().FailReports().empty());
+    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().FailReports()[0].dutMask, 0x04);
+}
+
 TEST_P(MarkingTable, AZeroFromTheSchemeEndsTheTableRead)
 {
     for (int d = 0; d < 4; ++d) {
