@@ -265,11 +265,19 @@ void StdNand::PageCheckStyleScan()
     for (u32 j = 0; !end && j < NumDies(); ++j) {
         SwitchToDie(j, nullptr);
         const NandDieInfo& die = m_NandDieInfo_p[j];
+        int markedInLast = 0;
         for (u32 block = die.FirstBlock; !end && block <= die.LastBlock && block < m_DevBlocks; ++block) {
-            if (!m_bSafetyIDCheckOff && !ScanIDCheck(block)) {
-                end = true;
-                break;
+            // On devices with the extra read-ID sequence not after a block
+            // whose marks were counted (as in the factory-mark scan).
+            if (!m_bSafetyIDCheckOff) {
+                if ((m_devparms_p->Flags3 & 0x2) && markedInLast > 0) {
+                    markedInLast = 0;
+                } else if (!ScanIDCheck(block)) {
+                    end = true;
+                    break;
+                }
             }
+            markedInLast = 0;
             u32 dieblk[4];
             BlockNumTranslate(block, nullptr, dieblk, nullptr);
             for (int i = 0; i < static_cast<int>(m_PagesPerBlock) &&
@@ -290,6 +298,8 @@ void StdNand::PageCheckStyleScan()
                     results[k] = GangRead() & 0xF;
                 }
                 const u32 r = m_bb_mgr_p->BB_MarkAnalyzePageResult(i, static_cast<int>(block), results);
+                if ((r & 0xFF) != 0)
+                    ++markedInLast;
                 if ((r >> 8) & ActiveDUTMaskGet() & 0xF) {
                     end = true;
                     break;

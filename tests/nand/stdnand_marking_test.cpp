@@ -91,6 +91,8 @@ public:
     {
         page = checkPages[static_cast<size_t>(index)];
         queried.push_back({block, page});
+        if (onQuery)
+            onQuery(block, index);
         for (u32 k = 0; k < kPageWords; ++k) {
             expected[k] = 0xFFFF;
             mask[k] = 0xFFFF;
@@ -182,6 +184,7 @@ public:
     u32 stopAt = 0xFFFFFFFF;
     u8 stopDuts = 0;
     std::vector<PageAt> queried;
+    std::function<void(int, int)> onQuery;  // block, index of each page asked for
     u16 unchecked = 0;
 
     std::vector<PageAt> tablePages;
@@ -733,6 +736,32 @@ TEST_P(MarkingPageCheck, TheSchemesComparesFindTheBadBlocksOfEachDut)
     EXPECT_TRUE(host().FailReports().empty());
     EXPECT_EQ(EngineErrors(), 0u);
     EXPECT_EQ(LogCount("Use BBMARK_DEFAULT BB mark style As error met\n"), 0u);
+    ExpectNoViolations();
+}
+
+// A device whose record asks for the extra read-ID sequence (Flags3 bit 1):
+// the block after one in which the page check counted marks is not
+// ID-checked, as in the factory-mark scan; every other block is (two 90h
+// sequences each).
+TEST_P(MarkingPageCheck, OnTheExtraReadIdDeviceTheBlockAfterAMarkedOneIsNotIdChecked)
+{
+    SignAll();
+    Sign(1, 2, 3, 0x7FFF, 0xFFFF);  // marks counted in block 2 (DUT 1) ...
+    Sign(3, 5, 60, 0x0000, 0xFFFF);  // ... and in block 5 (DUT 3)
+    parms_.Flags3 |= 0x2;
+    MarkingScheme& s = SetUpCheck();
+    std::vector<u64> idsAtBlock(8, 0);
+    s.onQuery = [&](int block, int index) {
+        if (index == 0)
+            idsAtBlock[static_cast<size_t>(block)] = prog.nand(0).Counters().readIds;
+    };
+    n().PowerUp();
+    EXPECT_EQ(s.reports, (std::vector<Report>{{0x02, 2}, {0x08, 5}}));
+    for (u32 b = 1; b < 8; ++b) {
+        const bool checked = b != 3 && b != 6;
+        EXPECT_EQ(idsAtBlock[b] - idsAtBlock[b - 1], checked ? 2u : 0u) << "block " << b;
+    }
+    EXPECT_TRUE(host().FailReports().empty());
     ExpectNoViolations();
 }
 
