@@ -156,6 +156,8 @@ void Host::MemFree(void* p)
 
 bool Host::SpecialFeatureGet(const char* name, u32* value)
 {
+    if (name != nullptr)
+        asked_.insert(name);
     auto it = settings_.find(name);
     if (it == settings_.end())
         return false;
@@ -165,6 +167,8 @@ bool Host::SpecialFeatureGet(const char* name, u32* value)
 
 bool Host::SpecialFeatureStrGet(const char* name, const char** value)
 {
+    if (name != nullptr)
+        askedText_.insert(name);
     auto it = strSettings_.find(name);
     if (it == strSettings_.end())
         return false;

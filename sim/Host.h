@@ -88,6 +88,10 @@ public:
     // The size asked for by every MemAlloc call, in order.
     const std::vector<u32>& MemAllocSizes() const { return memSizes_; }
     void ClearRecords();
+    // The setting names the module asked for (SpecialFeatureGet: numbers,
+    // SpecialFeatureStrGet: text), found or not.
+    const std::set<std::string>& SettingsAsked() const { return asked_; }
+    const std::set<std::string>& TextSettingsAsked() const { return askedText_; }
     // Called for every raised error, after it is recorded.
     std::function<void(const RaisedError&)> onError;
     // Called at every SysEvtChk, with the number of calls so far (the
@@ -206,6 +210,7 @@ protected:
 private:
     std::map<std::string, u32> settings_;
     std::map<std::string, std::string> strSettings_;
+    std::set<std::string> asked_, askedText_;
     std::vector<u8> image_;
     std::string imageSizeText_;
     std::vector<std::string> eventLog_;

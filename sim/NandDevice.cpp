@@ -868,6 +868,34 @@ void NandDevice::Preload(u32 block, u32 page, const std::vector<u16>& words, u32
     ProgramCells(*dies_[die], block * g.pagesPerBlock + page, page_words.data());
 }
 
+const u16* NandDevice::ProgrammedCells(u32 block, u32 page, u32 die) const
+{
+    const NandGeometry& g = config_.geometry;
+    if (die >= dies_.size() || block >= g.blocks || page >= g.pagesPerBlock)
+        return nullptr;
+    const auto& cells = dies_[die]->cells;
+    auto it = cells.find(block * g.pagesPerBlock + page);
+    return it == cells.end() ? nullptr : it->second.get();
+}
+
+std::vector<u16> NandDevice::PageReadBack(u32 block, u32 page, u32 die) const
+{
+    const NandGeometry& g = config_.geometry;
+    std::vector<u16> words = PageAsRead(block, page, die);
+    if (die >= dies_.size())
+        return words;
+    const Die& d = *dies_[die];
+    for (const NandFault& f : faults_) {
+        if (f.die != die || f.otp || f.block != block || f.page != page || f.word >= words.size())
+            continue;
+        if (f.kind == NandFault::BitFlip)
+            words[f.word] = static_cast<u16>((words[f.word] ^ f.bits) & g.DataMask());
+        else if (f.kind == NandFault::LateMark && d.opsDone >= f.afterOps)
+            words[f.word] &= f.value;
+    }
+    return words;
+}
+
 u16 NandDevice::Cell(u32 block, u32 page, u32 word, u32 die) const
 {
     const NandGeometry& g = config_.geometry;

@@ -238,6 +238,12 @@ public:
     std::vector<u16> PageAsRead(u32 block, u32 page, u32 die = 0) const;
     // Programmed since its last erase (with any data, all ones included).
     bool IsProgrammed(u32 block, u32 page, u32 die = 0) const;
+    // The cells of a programmed page (PageWords() words), null when the page
+    // is erased; valid until the page next changes.
+    const u16* ProgrammedCells(u32 block, u32 page, u32 die = 0) const;
+    // The page as a read puts it out now: PageAsRead with the planned bit
+    // flips and late marks in force (no bus cycles, no counts).
+    std::vector<u16> PageReadBack(u32 block, u32 page, u32 die = 0) const;
     size_t ProgrammedPages(u32 die = 0) const;
     // Cells other than erased are held for the page (memory is taken only
     // for such pages; a program of all ones leaves the page erased).

@@ -1,6 +1,8 @@
 #include "DeviceFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,74 +17,25 @@ namespace {
 const char kMagic[] = "NANDDEV1";
 const char kEnd[] = "END.";
 
-u32 Fnv1a(const std::vector<u8>& bytes, size_t n)
+// FNV-1a, carried on from `h` over `n` bytes.
+u32 Fnv1a(u32 h, const u8* bytes, size_t n)
 {
-    u32 h = 2166136261u;
     for (size_t i = 0; i < n; ++i) {
         h ^= bytes[i];
         h *= 16777619u;
     }
     return h;
 }
+const u32 kFnvStart = 2166136261u;
 
-void Put32(std::vector<u8>& out, u32 v)
+u32 Get32(const u8* p) { return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3]; }
+
+void Put32(u8* p, u32 v)
 {
-    out.push_back(static_cast<u8>(v >> 24));
-    out.push_back(static_cast<u8>(v >> 16));
-    out.push_back(static_cast<u8>(v >> 8));
-    out.push_back(static_cast<u8>(v));
-}
-
-void Put16(std::vector<u8>& out, u16 v)
-{
-    out.push_back(static_cast<u8>(v >> 8));
-    out.push_back(static_cast<u8>(v));
-}
-
-class Reader {
-public:
-    explicit Reader(const std::vector<u8>& b) : b_(b) {}
-    bool Get32(u32& v)
-    {
-        if (pos_ + 4 > b_.size())
-            return false;
-        v = static_cast<u32>(b_[pos_]) << 24 | static_cast<u32>(b_[pos_ + 1]) << 16 |
-            static_cast<u32>(b_[pos_ + 2]) << 8 | b_[pos_ + 3];
-        pos_ += 4;
-        return true;
-    }
-    bool Get16(u16& v)
-    {
-        if (pos_ + 2 > b_.size())
-            return false;
-        v = static_cast<u16>(b_[pos_] << 8 | b_[pos_ + 1]);
-        pos_ += 2;
-        return true;
-    }
-    size_t pos_ = 0;
-
-private:
-    const std::vector<u8>& b_;
-};
-
-bool ReadWhole(const std::string& path, std::vector<u8>& out, std::string& err)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        err = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    u8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) {
-        err = "cannot read " + path;
-        return false;
-    }
-    return true;
+    p[0] = static_cast<u8>(v >> 24);
+    p[1] = static_cast<u8>(v >> 16);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
 }
 
 bool WriteAll(int fd, const u8* p, size_t n)
@@ -100,43 +53,82 @@ bool WriteAll(int fd, const u8* p, size_t n)
     return true;
 }
 
-std::string DirOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
+// The output of DeviceFileWrite: bytes gathered into large writes, the
+// checksum kept as they go.
+class Sink {
+public:
+    Sink(int fd, const std::function<void(u64)>& progress) : fd_(fd), progress_(progress) { buf_.reserve(kChunk); }
+    void Put(const u8* p, size_t n)
+    {
+        sum_ = Fnv1a(sum_, p, n);
+        buf_.insert(buf_.end(), p, p + n);
+        if (buf_.size() >= kChunk)
+            Flush();
+    }
+    void Put32(u32 v)
+    {
+        u8 b[4];
+        nandprog::Put32(b, v);
+        Put(b, 4);
+    }
+    void Flush()
+    {
+        if (ok_ && !buf_.empty() && !WriteAll(fd_, buf_.data(), buf_.size())) {
+            ok_ = false;
+            errno_ = errno;
+        }
+        written_ += buf_.size();
+        buf_.clear();
+        if (progress_)
+            progress_(written_);
+    }
+    u32 Sum() const { return sum_; }
+    bool Ok() const { return ok_; }
+    int Errno() const { return errno_; }
+
+private:
+    static const size_t kChunk = 4u << 20;
+    int fd_;
+    const std::function<void(u64)>& progress_;
+    std::vector<u8> buf_;
+    u32 sum_ = kFnvStart;
+    u64 written_ = 0;
+    bool ok_ = true;
+    int errno_ = 0;
+};
 
 }  // namespace
 
-bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err)
+bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
+                     std::string& err)
 {
-    std::vector<u8> b;
-    if (!ReadWhole(path, b, err))
-        return false;
     const std::string damaged = "device file " + path + " is damaged";
-    if (b.size() < 8 + 4 + 4 || std::memcmp(b.data(), kMagic, 8) != 0) {
+    if (size < 8 + 4 + 4 || std::memcmp(b, kMagic, 8) != 0) {
         err = "device file " + path + " is not a device file";
         return false;
     }
-    if (std::memcmp(b.data() + b.size() - 4, kEnd, 4) != 0) {
+    if (std::memcmp(b + size - 4, kEnd, 4) != 0) {
         err = damaged + " (no end mark: cut short?)";
         return false;
     }
-    const size_t sumAt = b.size() - 8;
-    Reader tail(b);
-    tail.pos_ = sumAt;
-    u32 sum = 0;
-    tail.Get32(sum);
-    if (sum != Fnv1a(b, sumAt)) {
+    const size_t sumAt = size - 8;
+    if (Get32(b + sumAt) != Fnv1a(kFnvStart, b, sumAt)) {
         err = damaged + " (checksum)";
         return false;
     }
-    Reader r(b);
-    r.pos_ = 8;
+    // The layout, checked whole before anything reaches the device.
     const sim::NandGeometry& g = dev.Geometry();
+    size_t pos = 8;
+    auto get = [&](u32& v) {
+        if (sumAt - pos < 4)
+            return false;
+        v = Get32(b + pos);
+        pos += 4;
+        return true;
+    };
     u32 geo[5];
     for (u32& v : geo)
-        if (!r.Get32(v)) {
+        if (!get(v)) {
             err = damaged;
             return false;
         }
@@ -146,104 +138,133 @@ bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& 
         return false;
     }
     u32 n = 0;
-    if (!r.Get32(n) || n > g.blocks) {
+    if (!get(n) || n > g.blocks) {
         err = damaged;
         return false;
     }
-    state.factoryBad.clear();
-    state.forms.clear();
+    std::vector<u32> bad;
+    std::map<u32, sim::FactoryBadForm> forms;
     for (u32 i = 0; i < n; ++i) {
         u32 entry = 0;
-        if (!r.Get32(entry) || (entry & 0xFFFFFFu) >= g.blocks || (entry >> 24) > 2) {
+        if (!get(entry) || (entry & 0xFFFFFFu) >= g.blocks || (entry >> 24) > 2) {
             err = damaged;
             return false;
         }
         const u32 blk = entry & 0xFFFFFFu, form = entry >> 24;
-        state.factoryBad.push_back(blk);
+        bad.push_back(blk);
         if (form != 0)
-            state.forms[blk] = static_cast<sim::FactoryBadForm>(form);
+            forms[blk] = static_cast<sim::FactoryBadForm>(form);
     }
     u32 m = 0;
-    if (!r.Get32(m) || m > g.Rows()) {
+    if (!get(m) || m > g.Rows()) {
         err = damaged;
         return false;
     }
-    std::vector<u16> words(g.PageWords());
-    struct Page {
-        u32 row;
-        std::vector<u16> words;
-    };
-    std::vector<Page> pages;
-    pages.reserve(m);
-    for (u32 i = 0; i < m; ++i) {
-        u32 row = 0;
-        if (!r.Get32(row) || row >= g.Rows()) {
+    const size_t record = 4 + 2 * static_cast<size_t>(g.PageWords());
+    const size_t pagesAt = pos;
+    if ((sumAt - pagesAt) / record != m || (sumAt - pagesAt) % record != 0) {
+        err = damaged;
+        return false;
+    }
+    for (u32 i = 0; i < m; ++i)
+        if (Get32(b + pagesAt + i * record) >= g.Rows()) {
             err = damaged;
             return false;
         }
-        for (u16& w : words)
-            if (!r.Get16(w)) {
-                err = damaged;
-                return false;
-            }
-        pages.push_back({row, words});
+    state.factoryBad = bad;
+    state.forms = forms;
+    std::vector<u16> words(g.PageWords());
+    for (u32 i = 0; i < m; ++i) {
+        const u8* p = b + pagesAt + i * record;
+        const u32 row = Get32(p);
+        p += 4;
+        for (u16& w : words) {
+            w = static_cast<u16>(p[0] << 8 | p[1]);
+            p += 2;
+        }
+        dev.Preload(row / g.pagesPerBlock, row % g.pagesPerBlock, words);
     }
-    if (r.pos_ != sumAt) {
-        err = damaged;
-        return false;
-    }
-    // Only a whole, checked file reaches the device.
-    for (const Page& p : pages)
-        dev.Preload(p.row / g.pagesPerBlock, p.row % g.pagesPerBlock, p.words);
     for (u32 blk : state.factoryBad)
         dev.AddFactoryBadBlock(blk, state.FormOf(blk));
     return true;
 }
 
-bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, std::string& err)
+bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        err = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = "device file " + path + " is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return DeviceFileParse(nullptr, 0, path, dev, state, err);
+    }
+    // Mapped, not copied: the pages are read once, from the page cache.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        err = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    const bool ok = DeviceFileParse(static_cast<const u8*>(map), size, path, dev, state, err);
+    ::munmap(map, size);
+    return ok;
+}
+
+u64 DeviceFileSize(const sim::NandDevice& dev, const DeviceState& state)
 {
     const sim::NandGeometry& g = dev.Geometry();
-    std::vector<u8> b(kMagic, kMagic + 8);
-    Put32(b, g.blocks);
-    Put32(b, g.pagesPerBlock);
-    Put32(b, g.mainWords);
-    Put32(b, g.spareWords);
-    Put32(b, g.busWidth);
-    Put32(b, static_cast<u32>(state.factoryBad.size()));
-    for (u32 blk : state.factoryBad)
-        Put32(b, blk | static_cast<u32>(state.FormOf(blk)) << 24);
-    // A page programmed with all ones reads erased: it is not stored.
-    std::vector<u32> rows;
+    u64 pages = 0;
     for (u32 row = 0; row < g.Rows(); ++row)
-        if (dev.HoldsData(row / g.pagesPerBlock, row % g.pagesPerBlock))
-            rows.push_back(row);
-    Put32(b, static_cast<u32>(rows.size()));
-    for (u32 row : rows) {
-        Put32(b, row);
-        for (u16 w : dev.PageCells(row / g.pagesPerBlock, row % g.pagesPerBlock))
-            Put16(b, w);
-    }
-    Put32(b, Fnv1a(b, b.size()));
-    b.insert(b.end(), kEnd, kEnd + 4);
+        pages += dev.ProgrammedCells(row / g.pagesPerBlock, row % g.pagesPerBlock) != nullptr ? 1 : 0;
+    return 8 + 5 * 4 + 4 + 4 * static_cast<u64>(state.factoryBad.size()) + 4 + pages * (4 + 2 * g.PageWords()) + 8;
+}
 
-    const std::string tmp = path + ".tmp." + std::to_string(static_cast<long>(::getpid()));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        err = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
+bool DeviceFileWrite(int fd, const std::string& path, const sim::NandDevice& dev, const DeviceState& state,
+                     std::string& err, const std::function<void(u64)>& progress)
+{
+    const sim::NandGeometry& g = dev.Geometry();
+    Sink out(fd, progress);
+    out.Put(reinterpret_cast<const u8*>(kMagic), 8);
+    for (u32 v : {g.blocks, g.pagesPerBlock, g.mainWords, g.spareWords, g.busWidth})
+        out.Put32(v);
+    out.Put32(static_cast<u32>(state.factoryBad.size()));
+    for (u32 blk : state.factoryBad)
+        out.Put32(blk | static_cast<u32>(state.FormOf(blk)) << 24);
+    // Only pages that hold data: a page programmed with all ones reads
+    // erased and is not stored.
+    u32 pages = 0;
+    for (u32 row = 0; row < g.Rows(); ++row)
+        pages += dev.ProgrammedCells(row / g.pagesPerBlock, row % g.pagesPerBlock) != nullptr ? 1 : 0;
+    out.Put32(pages);
+    std::vector<u8> rec(4 + 2 * static_cast<size_t>(g.PageWords()));
+    for (u32 row = 0; row < g.Rows(); ++row) {
+        const u16* cells = dev.ProgrammedCells(row / g.pagesPerBlock, row % g.pagesPerBlock);
+        if (cells == nullptr)
+            continue;
+        Put32(rec.data(), row);
+        for (u32 i = 0; i < g.PageWords(); ++i) {
+            rec[4 + 2 * i] = static_cast<u8>(cells[i] >> 8);
+            rec[5 + 2 * i] = static_cast<u8>(cells[i]);
+        }
+        out.Put(rec.data(), rec.size());
     }
-    bool ok = WriteAll(fd, b.data(), b.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
+    const u32 sum = out.Sum();
+    out.Put32(sum);
+    out.Put(reinterpret_cast<const u8*>(kEnd), 4);
+    out.Flush();
+    if (!out.Ok()) {
+        err = "cannot write " + path + ": " + std::strerror(out.Errno());
         return false;
-    }
-    // The rename itself reaches the disk with the directory.
-    const int dfd = ::open(DirOf(path).c_str(), O_RDONLY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }

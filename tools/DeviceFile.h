@@ -12,14 +12,14 @@
 //   "END."                           4 bytes
 // Only programmed pages are stored; every other page is erased.
 //
-// A file is replaced as a whole: the new contents go to a temporary file in
-// the same directory, which is flushed to the disk and then renamed over
-// the old one. A crash or an interrupt leaves either the old file or the
-// new one; a file that is cut short or damaged anyway fails its checksum or
-// its end mark and is refused, never read as a blank device.
+// A file is replaced as a whole, together with the other files of its
+// directory that the same run changed (DeviceDir.h). A file that is cut
+// short or damaged anyway fails its checksum or its end mark and is
+// refused, never read as a blank device.
 #ifndef TOOLS_DEVICEFILE_H
 #define TOOLS_DEVICEFILE_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,12 +42,23 @@ struct DeviceState {
 
 // Loads `path` into `dev` (which must be blank) and its factory bad blocks
 // into `state`; the marks of those blocks are set on the device. False with
-// a message in `err` when the file cannot be read or is damaged.
+// a message in `err` when the file cannot be read or is damaged; nothing
+// reaches the device then.
 bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err);
 
-// Writes `dev` and `state` to `path` atomically (temporary file, flush,
-// rename). False with a message in `err`; the old file is then unchanged.
-bool DeviceFileSave(const std::string& path, const sim::NandDevice& dev, const DeviceState& state, std::string& err);
+// The same for the `size` bytes at `data`, the contents of a file named
+// `path` (for the messages).
+bool DeviceFileParse(const u8* data, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
+                     std::string& err);
+
+// The size of the file DeviceFileWrite writes for `dev` and `state`.
+u64 DeviceFileSize(const sim::NandDevice& dev, const DeviceState& state);
+
+// Writes `dev` and `state` to the open file `fd` (named `path` in the
+// messages), from its start; `progress` is told the bytes written so far
+// now and then. False with a message in `err`.
+bool DeviceFileWrite(int fd, const std::string& path, const sim::NandDevice& dev, const DeviceState& state,
+                     std::string& err, const std::function<void(u64)>& progress = nullptr);
 
 // Writes blocks [first, first + count) of `dev` in the raw layout of NAND
 // dump tools: per page its main area followed by its spare area, each bus

@@ -14,7 +14,9 @@
 namespace nandprog {
 
 // Exit statuses.
-enum : int { EXIT_PASS = 0, EXIT_SOCKET_FAIL = 1, EXIT_BAD_INPUT = 2, EXIT_DEVICE_FILE = 3 };
+// EXIT_DEVICE_FILE: a file error (device directory, device file or output
+// file); EXIT_STOPPED: SIGINT or SIGTERM stopped the job.
+enum : int { EXIT_PASS = 0, EXIT_SOCKET_FAIL = 1, EXIT_BAD_INPUT = 2, EXIT_DEVICE_FILE = 3, EXIT_STOPPED = 4 };
 
 // The built-in demo image: `blocks` blocks whose pages carry their own block
 // and page number, spare areas erased.

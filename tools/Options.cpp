@@ -1,10 +1,16 @@
 #include "Options.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace nandprog {
+
+const char kSchemeSettingName[] = "Bad block handling type";
 
 const char kUsage[] =
     "usage: nandprog [options] job...\n"
@@ -18,10 +24,11 @@ const char kUsage[] =
     "  schemes          list the registered bad-block schemes (id and name)\n"
     "\n"
     "Options:\n"
-    "  -i, --image FILE         image in the raw page layout (2048 main + 64 spare bytes per page)\n"
+    "  -i, --image FILE         image in the raw page layout (see Layouts below)\n"
     "      --demo               use the built-in demo image; new devices get the demo's factory\n"
     "                           bad blocks unless --bad or --bad-seed says otherwise\n"
-    "  -s, --set NAME=VALUE     a host setting (repeatable); VALUE decimal, 0x-hex, or \"text\"\n"
+    "  -s, --set NAME=VALUE     a host setting (repeatable); VALUE decimal or 0x-hex (32 bits),\n"
+    "                           or \"text\" in double quotes for a text setting\n"
     "  -f, --settings FILE      host settings from FILE, one NAME=VALUE per line, # comments\n"
     "  -d, --dir DIR            directory of the socket devices (default nandprog-devices)\n"
     "      --sockets LIST       active sockets, e.g. 1,2,4 (default 1,2,3,4)\n"
@@ -36,12 +43,34 @@ const char kUsage[] =
     "                             stuck-busy:read|program|erase:BLOCK[:PAGE]\n"
     "                             bit-flip:BLOCK:PAGE:WORD:BITS   wrong-id:INDEX:VALUE\n"
     "                             late-mark:BLOCK:PAGE:WORD:VALUE:AFTER_OPS\n"
-    "      --dump S:FILE[:FIRST[:COUNT]]  raw dump of socket S's device (blocks FIRST..)\n"
+    "      --dump S:FILE[:FIRST[:COUNT]]  raw dump of socket S's device, COUNT (1 or more)\n"
+    "                           blocks from block FIRST (default: the whole device)\n"
     "      --stop-on-fail       answer a socket failure with stop instead of go on\n"
     "  -v, --verbose            also print the module's debug output\n"
     "  -h, --help               this text\n"
     "\n"
-    "Exit status: 0 every active socket passed, 1 a socket failed, 2 bad input, 3 device file error.\n";
+    "Settings: every setting given must be one the job reads; a name nothing reads (a\n"
+    "misspelling) or a number given as text is refused before anything is programmed.\n"
+    "\n"
+    "Layouts: images, dumps (--dump) and read files hold the device's pages in order, each\n"
+    "page 2048 bytes of main area then 64 bytes of spare area (1024 + 32 bus words of 16\n"
+    "bits), each word high-order byte first; a block is 64 pages (135168 bytes). An image\n"
+    "shorter than the device reads as erased (all ones) past its end. Its spare words must\n"
+    "leave the factory bad-block mark erased (0xFFFF): spare word 0 of pages 0 and 1 of\n"
+    "each block; a scheme may take other words as marks too.\n"
+    "\n"
+    "Device files: DIR/socketN.nanddev hold the socket devices between runs: the programmed\n"
+    "pages and the factory bad blocks, with a checksum. They are not raw dumps; for the raw\n"
+    "pages of a device use --dump S:FILE (no job needed). A run locks DIR (DIR/nandprog.lock);\n"
+    "the files a run changed are replaced together, and a run stopped part way leaves the\n"
+    "files as they were before it, or as they were after it where it had got that far.\n"
+    "\n"
+    "SIGINT (Ctrl-C) or SIGTERM stop the job as the host's stop would: the operation ends,\n"
+    "the devices are powered down and saved, and the table shows what was stopped.\n"
+    "\n"
+    "Exit status: 0 every active socket passed, 1 a socket failed, 2 bad input (nothing was\n"
+    "changed), 3 a file error (device directory, device file or output file), 4 stopped by\n"
+    "SIGINT or SIGTERM.\n";
 
 namespace {
 
@@ -80,6 +109,26 @@ bool Num32(const std::string& t, u32& v)
     return true;
 }
 
+// Why `t` is no 32-bit number: "is not a number (decimal or 0x-hex)" or "is
+// out of range (more than 32 bits)"; empty when it is one.
+std::string NotNum32(const std::string& t)
+{
+    const std::string s = Trim(t);
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    size_t i = hex ? 2 : 0;
+    if (i == s.size())
+        return "is not a number (decimal or 0x-hex)";
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (hex ? !std::isxdigit(c) : !std::isdigit(c))
+            return "is not a number (decimal or 0x-hex)";
+    }
+    u64 x = 0;
+    if (!ParseNumber(s, x) || x > 0xFFFFFFFFu)
+        return "is out of range (more than 32 bits)";
+    return "";
+}
+
 bool SocketNumber(const std::string& t, int& s, std::string& err)
 {
     u64 v = 0;
@@ -102,38 +151,48 @@ bool AddSetting(const std::string& text, Options& o, std::string& err)
     }
     const std::string value = Trim(text.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        if (name == kSchemeSettingName) {
+            err = "setting \"" + name + "\" is a number: give " + value + " without the quotes";
+            return false;
+        }
         o.textSettings.push_back({name, value.substr(1, value.size() - 2)});
         return true;
     }
-    u32 v = 0;
-    if (!Num32(value, v)) {
-        err = "unknown setting syntax '" + text + "': value '" + value + "' is not a number (decimal or 0x-hex)";
+    const std::string why = NotNum32(value);
+    if (!why.empty()) {
+        err = "setting \"" + name + "\": value '" + value + "' " + why +
+              "; a text value goes in double quotes";
         return false;
     }
+    u32 v = 0;
+    Num32(value, v);
     o.settings.push_back({name, v});
     return true;
 }
 
 bool ReadSettingsFile(const std::string& path, Options& o, std::string& err)
 {
-    std::ifstream in(path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        err = "cannot read settings file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = "settings file '" + path + "' is not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
+        err = "cannot read settings file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
         err = "cannot read settings file '" + path + "'";
         return false;
     }
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == '#')
-            continue;
-        if (!AddSetting(t, o, err)) {
-            err = path + " line " + std::to_string(n) + ": " + err;
-            return false;
-        }
-    }
-    return true;
+    return ParseSettingsText(text.str(), path, o, err);
 }
 
 bool ParseFault(const std::string& text, Options& o, std::string& err)
@@ -152,26 +211,34 @@ bool ParseFault(const std::string& text, Options& o, std::string& err)
         if (f[1] == "stuck-busy" && i == 2)
             continue;
         u32 v = 0;
-        if (!Num32(f[i], v)) {
-            err = bad + ": '" + f[i] + "' is not a number";
+        const std::string why = NotNum32(f[i]);
+        if (!why.empty() || !Num32(f[i], v)) {
+            err = bad + ": '" + f[i] + "' " + why;
             return false;
         }
         a.push_back(v);
     }
     const std::string& k = f[1];
-    // A fault at a place the device does not have would never happen: the
-    // user most likely mistyped it.
+    // A fault at a place the device does not have, or one that changes
+    // nothing, would never happen: the user most likely mistyped it.
+    const sim::NandConfig dev = sim::NandConfig::H8KES0UU0MER();
+    const sim::NandGeometry& g = dev.geometry;
+    const u32 values = static_cast<u32>(g.DataMask()) + 1;
+    const u32 ids = static_cast<u32>(dev.dies[0].ids.size());
     const struct {
         const char* kind;
         size_t arg;
         u32 limit;
         const char* what;
     } ranges[] = {
-        {"program-fail", 0, 4096, "block"}, {"program-fail", 1, 64, "page"},   {"erase-fail", 0, 4096, "block"},
-        {"stuck-busy", 0, 4096, "block"},   {"stuck-busy", 1, 64, "page"},     {"bit-flip", 0, 4096, "block"},
-        {"bit-flip", 1, 64, "page"},        {"bit-flip", 2, 1056, "word"},     {"bit-flip", 3, 0x10000, "bit mask"},
-        {"wrong-id", 1, 0x10000, "value"},  {"late-mark", 0, 4096, "block"},   {"late-mark", 1, 64, "page"},
-        {"late-mark", 2, 1056, "word"},     {"late-mark", 3, 0x10000, "value"},
+        {"program-fail", 0, g.blocks, "block"}, {"program-fail", 1, g.pagesPerBlock, "page"},
+        {"erase-fail", 0, g.blocks, "block"},   {"stuck-busy", 0, g.blocks, "block"},
+        {"stuck-busy", 1, g.pagesPerBlock, "page"}, {"bit-flip", 0, g.blocks, "block"},
+        {"bit-flip", 1, g.pagesPerBlock, "page"},   {"bit-flip", 2, g.PageWords(), "word"},
+        {"bit-flip", 3, values, "bit mask"},        {"wrong-id", 0, ids, "ID word"},
+        {"wrong-id", 1, values, "value"},           {"late-mark", 0, g.blocks, "block"},
+        {"late-mark", 1, g.pagesPerBlock, "page"},  {"late-mark", 2, g.PageWords(), "word"},
+        {"late-mark", 3, values, "value"},
     };
     for (const auto& r : ranges)
         if (k == r.kind && r.arg < a.size() && a[r.arg] >= r.limit) {
@@ -179,6 +246,18 @@ bool ParseFault(const std::string& text, Options& o, std::string& err)
                   std::to_string(r.limit - 1) + ")";
             return false;
         }
+    if (k == "bit-flip" && a.size() == 4 && a[3] == 0) {
+        err = bad + ": bit mask 0 flips no bit";
+        return false;
+    }
+    if (k == "late-mark" && a.size() == 5 && a[3] == g.DataMask()) {
+        err = bad + ": value " + std::to_string(a[3]) + " marks no bit (the mark is ANDed into the word)";
+        return false;
+    }
+    if (k == "wrong-id" && a.size() == 2 && a[1] == dev.dies[0].ids[a[0]]) {
+        err = bad + ": ID word " + std::to_string(a[0]) + " is " + std::to_string(a[1]) + " already";
+        return false;
+    }
     if (k == "program-fail" && (a.size() == 1 || a.size() == 2)) {
         pf.fault = sim::NandFault::ProgramFailAt(a[0], a.size() == 2 ? a[1] : sim::kNandAny);
     } else if (k == "erase-fail" && a.size() == 1) {
@@ -241,6 +320,24 @@ bool ParseNumber(const std::string& text, u64& value)
     return true;
 }
 
+bool ParseSettingsText(const std::string& text, const std::string& path, Options& o, std::string& err)
+{
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        if (!AddSetting(t, o, err)) {
+            err = path + " line " + std::to_string(n) + ": " + err;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
 {
     bool socketsGiven = false;
@@ -281,6 +378,10 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
         } else if (name == "-d" || name == "--dir") {
             if (!need("a directory"))
                 return false;
+            if (value.empty()) {
+                err = "option --dir needs a directory (an empty name was given)";
+                return false;
+            }
             o.dir = value;
         } else if (name == "--sockets") {
             if (!need("a list of sockets"))
@@ -376,8 +477,9 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
                 return false;
             }
             d.count = 4096 - d.first;
-            if (f.size() == 4 && (!Num32(f[3], d.count) || d.count > 4096 - d.first)) {
-                err = "bad block count '" + f[3] + "' in dump request";
+            if (f.size() == 4 && (!Num32(f[3], d.count) || d.count == 0 || d.count > 4096 - d.first)) {
+                err = "bad block count '" + f[3] + "' in dump request (1 to " + std::to_string(4096 - d.first) +
+                      " from block " + std::to_string(d.first) + ")";
                 return false;
             }
             o.dumps.push_back(d);

@@ -51,6 +51,13 @@ struct Options {
 // bad input (unknown option or setting syntax, bad socket number, ...).
 bool ParseArgs(int argc, char** argv, Options& o, std::string& err);
 
+// Reads the lines of a settings file (`text`, named `path` in messages)
+// into `o`: NAME=VALUE each, blank lines and # comments between them.
+bool ParseSettingsText(const std::string& text, const std::string& path, Options& o, std::string& err);
+
+// The setting that chooses the bad-block scheme.
+extern const char kSchemeSettingName[];
+
 // A number in decimal or, with 0x, hexadecimal; false when it is not one.
 bool ParseNumber(const std::string& text, u64& value);
 

@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv)
 {
+    if (argc <= 1) {
+        std::fputs(nandprog::kUsage, stderr);
+        return nandprog::EXIT_BAD_INPUT;
+    }
     nandprog::Options o;
     std::string err;
     if (!nandprog::ParseArgs(argc, argv, o, err)) {

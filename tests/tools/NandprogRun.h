@@ -80,6 +80,15 @@ inline std::map<std::string, std::string> Snapshot(const std::string& dir)
     return files;
 }
 
+// How many device files a directory holds.
+inline size_t DeviceFiles(const std::string& dir)
+{
+    size_t n = 0;
+    for (const auto& f : Snapshot(dir))
+        n += f.first.size() > 8 && f.first.compare(f.first.size() - 8, 8, ".nanddev") == 0 ? 1 : 0;
+    return n;
+}
+
 // The names in a directory.
 inline std::vector<std::string> Names(const std::string& dir)
 {

@@ -28,7 +28,7 @@ TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
     Spit(work_ + "/one.bin", Image(1));
     Nandprog({"--bad", "3:3,4", "--bad", "2:7", "-i", work_ + "/one.bin", "verify"});
     const std::map<std::string, std::string> before = Snapshot(dev_);
-    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(DeviceFiles(dev_), 4u);
 
     Spit(work_ + "/image.bin", Image(2));
     Spit(work_ + "/settings.txt", "# settings\nVerify After Programming = 1\nVerify Level\n");
@@ -101,7 +101,7 @@ TEST_F(NandprogProcess, DevicesPersistWithTheirFactoryBadBlocks)
     EXPECT_TRUE(Has(r.out, "socket 3: new blank device, factory bad blocks 3, 4, 9\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "socket 4: new blank device, factory bad blocks none\n")) << r.out;
     const std::map<std::string, std::string> files = Snapshot(dev_);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(DeviceFiles(dev_), 2u);
     EXPECT_EQ(files.count("socket3.nanddev"), 1u);
     EXPECT_EQ(files.count("socket4.nanddev"), 1u);
 
@@ -132,7 +132,9 @@ TEST_F(NandprogProcess, ProgramVerifyReadRoundTrip)
     if (Has(r.out, "not built yet"))
         GTEST_SKIP() << "engine operations not built yet";
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "log: Blocks written: 12 of 12 image blocks\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 12 image blocks the scheme places):\n  socket 1: 12\n"
+                           "  socket 2: 12\n  socket 3: 12\n  socket 4: 12\n"))
+        << r.out;
     for (int s = 1; s <= 4; ++s)
         EXPECT_TRUE(Slurp(work_ + "/back.bin.skt" + std::to_string(s)) == image) << "socket " << s;
     EXPECT_TRUE(Has(r.out, "  1       PASS"));
@@ -151,19 +153,46 @@ TEST_F(NandprogProcess, ProgramVerifyReadRoundTrip)
     Spit(work_ + "/other.bin", other);
     r = Nandprog({"-i", work_ + "/other.bin", "--sockets", "4", "verify"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at block 7 page 0")) << r.out;
+    // The failure names both blocks, the word, and the values expected and
+    // read (the image's word, and the one the device holds).
+    const u16 read = static_cast<u16>(static_cast<u8>(image[7 * kBlockBytes + 100]) << 8 |
+                                      static_cast<u8>(image[7 * kBlockBytes + 101]));
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "fail: socket 4 Verify at image block 7 (physical block 7) page 0 word 50: expected 0x%04X, read "
+                  "0x%04X\n",
+                  read ^ 0x0100, read);
+    EXPECT_TRUE(Has(r.out, line)) << line << r.out;
+    EXPECT_TRUE(Has(r.out, "  4       PASS        PASS        PASS        FAIL        -           FAIL: Verify at image "
+                           "block 7 (physical block 7) page 0 word 50"))
+        << r.out;
 }
 
-// An image larger than the device less the bad-block budget is cut, and the
-// log says how much was written.
-TEST_F(NandprogProcess, SaysHowManyBlocksWereWritten)
+// An image with data in blocks the scheme does not program is refused before
+// anything is programmed, naming how many blocks would be lost; with those
+// blocks erased the job runs, and each socket says how many blocks it took.
+TEST_F(NandprogProcess, RefusesImageDataTheSchemeCannotPlace)
 {
     Spit(work_ + "/image.bin", Image(24));
-    const ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "-s", "BB: max allowed=4076", "program"});
-    if (Has(r.out, "Result:\n") && Has(r.out, "Program returned ALG_FAIL") && !Has(r.out, "Blocks written"))
-        GTEST_SKIP() << "engine operations not built yet";
+    ASSERT_EQ(Nandprog({"--sockets", "3,4", "--bad", "3:2", "--dump", "3:" + work_ + "/d.bin:0:1"}).status, 0);
+    const auto before = Snapshot(dev_);
+    ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "3,4", "-s", "BB: max allowed=4076", "program",
+                          "verify"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "nandprog: the image holds data in 4 blocks that scheme 0x1 (Skip Bad Blocks) does not "
+                           "program: image blocks 20-23 (it programs at most 20 blocks"))
+        << r.err;
+    EXPECT_FALSE(Has(r.out, "Program")) << r.out;
+    EXPECT_EQ(Snapshot(dev_), before);
+
+    // The same blocks erased: nothing is lost.
+    std::string image = Image(24);
+    std::fill(image.begin() + 20 * kBlockBytes, image.end(), '\xFF');
+    Spit(work_ + "/image.bin", image);
+    r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "3,4", "-s", "BB: max allowed=4076", "program", "verify"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "log: Blocks written: 20 of 24 image blocks (the scheme programs at most 20 blocks)\n"))
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 20 image blocks the scheme places):\n  socket 3: 20\n"
+                           "  socket 4: 20\n"))
         << r.out;
 }
 
@@ -300,15 +329,16 @@ TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
     // Both operations went through the stream.
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Program_ZP() blk 0 to 5\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Verify _ZP() blk 0 to 5\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "log: Blocks written: 6 of 6 image blocks\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 6 image blocks the scheme places):\n  socket 1: 6\n"))
+        << r.out;
     EXPECT_FALSE(Has(r.out, "fail:")) << r.out;
     r = Nandprog(software);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 
     const auto a = Snapshot(dev_ + "/stream");
     const auto b = Snapshot(dev_ + "/soft");
-    ASSERT_EQ(a.size(), 4u);
-    ASSERT_EQ(b.size(), 4u);
+    ASSERT_EQ(DeviceFiles(dev_ + "/stream"), 4u);
+    ASSERT_EQ(DeviceFiles(dev_ + "/soft"), 4u);
     for (const auto& f : a) {
         ASSERT_EQ(b.count(f.first), 1u) << f.first;
         EXPECT_TRUE(f.second == b.at(f.first)) << f.first;
@@ -328,6 +358,6 @@ TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
     r = Nandprog({"--dir", dev_ + "/stream", "--fpga", "streaming", "--sockets", "4", "-i", work_ + "/other.bin",
                   "verify"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at block 5 page 9")) << r.out;
+    EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at image block 5 (physical block 5) page 9 word 20:")) << r.out;
     EXPECT_EQ(Snapshot(dev_ + "/stream"), a);
 }
