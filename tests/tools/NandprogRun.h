@@ -226,6 +226,8 @@ protected:
     }
 
     ToolRun Run(const RunSpec& spec) { return Wait(Start(spec)); }
+    // Where a started run's standard output goes.
+    std::string OutputOf(pid_t pid) { return files_[pid].out; }
     ToolRun Nandprog(const std::vector<std::string>& args)
     {
         RunSpec spec;
