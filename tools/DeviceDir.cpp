@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 namespace nandprog {
@@ -276,6 +277,7 @@ bool DeviceDir::Save(const std::vector<Item>& items, std::string& err,
         outs[i].size = DeviceFileSize(*items[i].dev, *items[i].state);
         total += outs[i].size;
     }
+    std::mutex doneLock;
     std::vector<std::thread> writers;
     for (size_t i = 0; i < items.size(); ++i)
         writers.emplace_back([&, i] {
@@ -285,8 +287,10 @@ bool DeviceDir::Save(const std::vector<Item>& items, std::string& err,
                 o.err = "cannot write " + o.path + ": " + Errno();
                 return;
             }
-            o.ok = DeviceFileWrite(fd, o.path, *items[i].dev, *items[i].state, o.err,
-                                   [&o](u64 n) { __atomic_store_n(&o.done, n, __ATOMIC_RELAXED); });
+            o.ok = DeviceFileWrite(fd, o.path, *items[i].dev, *items[i].state, o.err, [&](u64 n) {
+                std::lock_guard<std::mutex> hold(doneLock);
+                o.done = n;
+            });
             if (o.ok && ::fsync(fd) != 0) {
                 o.err = "cannot write " + o.path + ": " + Errno();
                 o.ok = false;
@@ -295,14 +299,18 @@ bool DeviceDir::Save(const std::vector<Item>& items, std::string& err,
                 o.err = "cannot write " + o.path + ": " + Errno();
                 o.ok = false;
             }
-            __atomic_store_n(&o.done, o.size, __ATOMIC_RELAXED);
+            std::lock_guard<std::mutex> hold(doneLock);
+            o.done = o.size;
         });
     if (progress) {
         // The writers' progress, shown from this thread.
         for (;;) {
             u64 done = 0;
-            for (const Out& o : outs)
-                done += __atomic_load_n(&o.done, __ATOMIC_RELAXED);
+            {
+                std::lock_guard<std::mutex> hold(doneLock);
+                for (const Out& o : outs)
+                    done += o.done;
+            }
             progress(done, total);
             if (done >= total)
                 break;

@@ -389,7 +389,9 @@ bool QmpPartitionCore::MapBlocks()
                         ++p;
                     ++k;
                 }
-                map[l] = p;
+                // Past the device there is no block to give: the logical
+                // block has none.
+                map[l] = p < m_dev_blocks ? p : 0xFFFFFFFFu;
                 ++p;
             }
         }

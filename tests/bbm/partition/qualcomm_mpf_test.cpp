@@ -474,3 +474,29 @@ TEST_F(QmpTest, QualcommBaseIsPlainSkip)
     mgr->DeleteObj();
     EXPECT_EQ(bbmtest::DebugText(), "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n");
 }
+
+// Found by the partition fuzz target: a partition up to the device's last
+// block with a bad block there gave the last logical block block 4096, past
+// the device. It has no block now; the blocks before it keep theirs.
+TEST_F(QmpTest, NoLogicalBlockMapsPastTheDevice)
+{
+    SetLayout({{0, 4095, 4000}});
+    QmpPartitionCore* mgr = Create();
+    ASSERT_NE(mgr, nullptr);
+    DutBadBlocks bad;
+    bad[0] = {4095};
+    bad[2] = {7, 4094};
+    EXPECT_FALSE(PowerUp(mgr, bad));
+    // Each DUT's map: logical l on the l-th good block, none past the end.
+    for (u32 d = 0; d < 4; ++d) {
+        const std::set<u32> badSet(bad[d].begin(), bad[d].end());
+        u32 p = 0;
+        for (u32 l = 0; l < 4096; ++l, ++p) {
+            while (badSet.count(p) != 0)
+                ++p;
+            const u32 want = p < 4096 ? p : 0xFFFFFFFFu;
+            ASSERT_EQ(Translate(mgr, l)[d], want) << "DUT " << d << " logical " << l;
+        }
+    }
+    mgr->DeleteObj();
+}
