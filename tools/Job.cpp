@@ -1,5 +1,6 @@
 #include "Job.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,22 +132,38 @@ std::string SocketList(const std::vector<u32>& v)
     return s.empty() ? "none" : s;
 }
 
+// The whole file, read in large pieces into memory sized for it up front
+// (a pipe or other stream grows it as it goes).
 bool ReadFile(const std::string& path, std::vector<u8>& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    u8 buf[65536];
-    size_t n;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<u64>(st.st_size) <= kDeviceBytes)
+        out.reserve(static_cast<size_t>(st.st_size));
     bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > kDeviceBytes) {
-            break;  // larger than any device: the caller says so
+    for (;;) {
+        if (out.size() == out.capacity())
+            out.reserve(out.capacity() + (4u << 20));
+        const size_t have = out.size();
+        out.resize(out.capacity());
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
         }
+        out.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (out.size() > kDeviceBytes)
+            break;  // larger than any device: the caller says so
     }
-    ok = std::ferror(f) == 0;
-    std::fclose(f);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
     return ok;
 }
 
