@@ -19,16 +19,6 @@
 
 namespace {
 
-u32 Fnv1a(const u8* p, size_t n)
-{
-    u32 h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 16777619u;
-    }
-    return h;
-}
-
 std::vector<u8> Written(const sim::NandDevice& dev, const nandprog::DeviceState& state)
 {
     const int fd = memfd_create("devicefile", 0);
@@ -73,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The same bytes with a right checksum and end mark.
         std::vector<u8> fixed(data, data + size);
         std::memcpy(fixed.data() + size - 4, "END.", 4);
-        const u32 sum = Fnv1a(fixed.data(), size - 8);
+        const u32 sum = nandprog::DeviceFileChecksum(fixed.data(), size - 8);
         for (int i = 0; i < 4; ++i)
             fixed[size - 8 + i] = static_cast<u8>(sum >> (24 - 8 * i));
         ReadOne(fixed.data(), fixed.size());

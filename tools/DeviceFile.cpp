@@ -14,19 +14,78 @@ namespace nandprog {
 
 namespace {
 
-const char kMagic[] = "NANDDEV1";
+const char kMagic[] = "NANDDEV2";
+const char kMagicV1[] = "NANDDEV1";
 const char kEnd[] = "END.";
 
-// FNV-1a, carried on from `h` over `n` bytes.
-u32 Fnv1a(u32 h, const u8* bytes, size_t n)
+// Version 1's checksum: FNV-1a over every byte, one at a time.
+u32 Fnv1a(const u8* bytes, size_t n)
 {
+    u32 h = 2166136261u;
     for (size_t i = 0; i < n; ++i) {
         h ^= bytes[i];
         h *= 16777619u;
     }
     return h;
 }
-const u32 kFnvStart = 2166136261u;
+
+u64 Get64(const u8* p)
+{
+    u64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Version 2's checksum: FNV-1a over 64-bit big-endian words in four lanes
+// (word i in lane i mod 4), the bytes past the last 32 and the length
+// folded in at the end. A few times faster than byte by byte, which a
+// full device (544 MB) pays on every load and save.
+class Checksum {
+public:
+    void Update(const u8* p, size_t n)
+    {
+        total_ += n;
+        if (have_ != 0) {
+            const size_t take = std::min(n, sizeof carry_ - have_);
+            std::memcpy(carry_ + have_, p, take);
+            have_ += take;
+            p += take;
+            n -= take;
+            if (have_ < sizeof carry_)
+                return;
+            Block(carry_);
+            have_ = 0;
+        }
+        for (; n >= sizeof carry_; p += sizeof carry_, n -= sizeof carry_)
+            Block(p);
+        std::memcpy(carry_, p, n);
+        have_ = n;
+    }
+    u32 Final() const
+    {
+        u64 h = lane_[0];
+        for (size_t i = 0; i < have_; ++i)
+            h = (h ^ carry_[i]) * kPrime;
+        for (int i = 1; i < 4; ++i)
+            h = (h ^ lane_[i]) * kPrime;
+        h = (h ^ total_) * kPrime;
+        return static_cast<u32>(h ^ (h >> 32));
+    }
+
+private:
+    static const u64 kPrime = 1099511628211ull;
+    void Block(const u8* p)
+    {
+        for (int i = 0; i < 4; ++i)
+            lane_[i] = (lane_[i] ^ Get64(p + 8 * i)) * kPrime;
+    }
+    u64 lane_[4] = {14695981039346656037ull, 14695981039346656037ull ^ 1, 14695981039346656037ull ^ 2,
+                    14695981039346656037ull ^ 3};
+    u8 carry_[32] = {};
+    size_t have_ = 0;
+    u64 total_ = 0;
+};
 
 u32 Get32(const u8* p) { return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3]; }
 
@@ -60,7 +119,7 @@ public:
     Sink(int fd, const std::function<void(u64)>& progress) : fd_(fd), progress_(progress) { buf_.reserve(kChunk); }
     void Put(const u8* p, size_t n)
     {
-        sum_ = Fnv1a(sum_, p, n);
+        sum_.Update(p, n);
         buf_.insert(buf_.end(), p, p + n);
         if (buf_.size() >= kChunk)
             Flush();
@@ -82,7 +141,7 @@ public:
         if (progress_)
             progress_(written_);
     }
-    u32 Sum() const { return sum_; }
+    u32 Sum() const { return sum_.Final(); }
     bool Ok() const { return ok_; }
     int Errno() const { return errno_; }
 
@@ -91,7 +150,7 @@ private:
     int fd_;
     const std::function<void(u64)>& progress_;
     std::vector<u8> buf_;
-    u32 sum_ = kFnvStart;
+    Checksum sum_;
     u64 written_ = 0;
     bool ok_ = true;
     int errno_ = 0;
@@ -99,11 +158,20 @@ private:
 
 }  // namespace
 
+u32 DeviceFileChecksum(const u8* data, size_t n)
+{
+    if (n >= 8 && std::memcmp(data, kMagicV1, 8) == 0)
+        return Fnv1a(data, n);
+    Checksum c;
+    c.Update(data, n);
+    return c.Final();
+}
+
 bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
                      std::string& err)
 {
     const std::string damaged = "device file " + path + " is damaged";
-    if (size < 8 + 4 + 4 || std::memcmp(b, kMagic, 8) != 0) {
+    if (size < 8 + 4 + 4 || (std::memcmp(b, kMagic, 8) != 0 && std::memcmp(b, kMagicV1, 8) != 0)) {
         err = "device file " + path + " is not a device file";
         return false;
     }
@@ -112,7 +180,7 @@ bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::Nan
         return false;
     }
     const size_t sumAt = size - 8;
-    if (Get32(b + sumAt) != Fnv1a(kFnvStart, b, sumAt)) {
+    if (Get32(b + sumAt) != DeviceFileChecksum(b, sumAt)) {
         err = damaged + " (checksum)";
         return false;
     }

@@ -3,14 +3,17 @@
 //
 // File layout (all numbers big-endian, so a file written on one host reads
 // the same on any other):
-//   "NANDDEV1"                       8 bytes
+//   "NANDDEV2"                       8 bytes
 //   blocks, pages per block, main words, spare words, bus width   5 x u32
 //   n, then n factory bad blocks     u32, n x u32 (block | form << 24; form 0 the
 //                                    mark word, 1 the mark pages zero, 2 the block zero)
 //   m, then m programmed pages       u32, m x (u32 row, page words x u16)
-//   checksum                         u32, FNV-1a of every byte before it
+//   checksum                         u32 of every byte before it: FNV-1a over
+//                                    64-bit words in four lanes (DeviceFileChecksum)
 //   "END."                           4 bytes
-// Only programmed pages are stored; every other page is erased.
+// Only programmed pages are stored; every other page is erased. Files of
+// version 1 ("NANDDEV1": the same layout, FNV-1a byte by byte as checksum)
+// are read too; every file written is version 2.
 //
 // A file is replaced as a whole, together with the other files of its
 // directory that the same run changed (DeviceDir.h). A file that is cut
@@ -50,6 +53,10 @@ bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& 
 // `path` (for the messages).
 bool DeviceFileParse(const u8* data, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
                      std::string& err);
+
+// The checksum of the `n` bytes at `data` that a file beginning with them
+// carries (by its version).
+u32 DeviceFileChecksum(const u8* data, size_t n);
 
 // The size of the file DeviceFileWrite writes for `dev` and `state`.
 u64 DeviceFileSize(const sim::NandDevice& dev, const DeviceState& state);

@@ -380,3 +380,40 @@ TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
     EXPECT_TRUE(Has(r.out, "fail: socket 4 Verify at image block 5 (physical block 5) page 9 word 20:")) << r.out;
     EXPECT_EQ(Snapshot(dev_ + "/stream"), a);
 }
+
+// Device files of the first version (FNV-1a byte by byte as checksum) are
+// read as before; a run that changes the device writes the current version.
+TEST_F(NandprogProcess, ReadsFirstVersionDeviceFiles)
+{
+    // A device with factory bad block 9 and one programmed page: block 2
+    // page 5, words counting up.
+    std::string f = "NANDDEV1";
+    auto put32 = [&f](u32 v) {
+        for (int i = 24; i >= 0; i -= 8)
+            f += static_cast<char>((v >> i) & 0xFF);
+    };
+    for (u32 v : {4096u, 64u, 1024u, 32u, 16u, 1u, 9u, 1u, 2u * 64 + 5})
+        put32(v);
+    std::string page;
+    for (u32 i = 0; i < kPageWords; ++i) {
+        page += static_cast<char>(i >> 8);
+        page += static_cast<char>(i & 0xFF);
+    }
+    f += page;
+    u32 h = 2166136261u;
+    for (unsigned char c : f)
+        h = (h ^ c) * 16777619u;
+    put32(h);
+    f += "END.";
+    ASSERT_EQ(mkdir(dev_.c_str(), 0755), 0);
+    Spit(dev_ + "/socket1.nanddev", f);
+    ToolRun r = Nandprog({"--sockets", "1", "--dump", "1:" + work_ + "/d.bin:2:1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Slurp(work_ + "/d.bin").substr(5 * kPageBytes, kPageBytes) == page);
+    EXPECT_EQ(Slurp(dev_ + "/socket1.nanddev"), f) << "a dump changes nothing";
+    r = Nandprog({"--sockets", "1", "blankcheck"});
+    EXPECT_TRUE(Has(r.out, "factory 9;")) << r.out;
+    r = Nandprog({"--sockets", "1", "erase"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Slurp(dev_ + "/socket1.nanddev").substr(0, 8), "NANDDEV2");
+}
