@@ -162,7 +162,7 @@ TEST_F(NandprogProcess, JobsThatChangeNothingWriteNoDeviceFile)
     const std::vector<std::vector<std::string>> jobs = {
         {"-i", work_ + "/image.bin", "verify"},
         {"--sockets", "2", "blankcheck"},
-        {"--sockets", "3", "read", out + "/back.bin"},
+        {"--sockets", "3", "-i", work_ + "/image.bin", "read", out + "/back.bin"},
         {"--dump", "1:" + out + "/d.bin:0:1"},
     };
     for (const auto& job : jobs) {
