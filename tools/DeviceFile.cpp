@@ -168,7 +168,7 @@ u32 DeviceFileChecksum(const u8* data, size_t n)
 }
 
 bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
-                     std::string& err)
+                     std::string& err, const std::function<void(u64)>& progress)
 {
     const std::string damaged = "device file " + path + " is damaged";
     if (size < 8 + 4 + 4 || (std::memcmp(b, kMagic, 8) != 0 && std::memcmp(b, kMagicV1, 8) != 0)) {
@@ -180,7 +180,21 @@ bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::Nan
         return false;
     }
     const size_t sumAt = size - 8;
-    if (Get32(b + sumAt) != DeviceFileChecksum(b, sumAt)) {
+    // The checksum first (the first half of the progress), in pieces.
+    u32 sum = 0;
+    if (std::memcmp(b, kMagicV1, 8) == 0) {
+        sum = Fnv1a(b, sumAt);
+    } else {
+        Checksum c;
+        const size_t piece = 16u << 20;
+        for (size_t at = 0; at < sumAt; at += piece) {
+            c.Update(b + at, std::min(piece, sumAt - at));
+            if (progress)
+                progress(std::min(at + piece, sumAt) / 2);
+        }
+        sum = c.Final();
+    }
+    if (Get32(b + sumAt) != sum) {
         err = damaged + " (checksum)";
         return false;
     }
@@ -251,13 +265,18 @@ bool DeviceFileParse(const u8* b, size_t size, const std::string& path, sim::Nan
             p += 2;
         }
         dev.Preload(row / g.pagesPerBlock, row % g.pagesPerBlock, words);
+        if (progress && (i & 4095) == 4095)
+            progress(sumAt / 2 + (pagesAt + i * record) / 2);
     }
+    if (progress)
+        progress(size);
     for (u32 blk : state.factoryBad)
         dev.AddFactoryBadBlock(blk, state.FormOf(blk));
     return true;
 }
 
-bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err)
+bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err,
+                    const std::function<void(u64)>& progress)
 {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -283,7 +302,7 @@ bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& 
         return false;
     }
     ::madvise(map, size, MADV_SEQUENTIAL);
-    const bool ok = DeviceFileParse(static_cast<const u8*>(map), size, path, dev, state, err);
+    const bool ok = DeviceFileParse(static_cast<const u8*>(map), size, path, dev, state, err, progress);
     ::munmap(map, size);
     return ok;
 }

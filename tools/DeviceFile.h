@@ -46,13 +46,15 @@ struct DeviceState {
 // Loads `path` into `dev` (which must be blank) and its factory bad blocks
 // into `state`; the marks of those blocks are set on the device. False with
 // a message in `err` when the file cannot be read or is damaged; nothing
-// reaches the device then.
-bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err);
+// reaches the device then. `progress` is told now and then how many of the
+// file's bytes are done.
+bool DeviceFileLoad(const std::string& path, sim::NandDevice& dev, DeviceState& state, std::string& err,
+                    const std::function<void(u64)>& progress = nullptr);
 
 // The same for the `size` bytes at `data`, the contents of a file named
 // `path` (for the messages).
 bool DeviceFileParse(const u8* data, size_t size, const std::string& path, sim::NandDevice& dev, DeviceState& state,
-                     std::string& err);
+                     std::string& err, const std::function<void(u64)>& progress = nullptr);
 
 // The checksum of the `n` bytes at `data` that a file beginning with them
 // carries (by its version).

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <mutex>
 #include <thread>
 
 #include "../bbm/BadBlockMgr.h"
@@ -882,18 +883,28 @@ bool Runner::LoadDevices(std::string& err)
         total += l.size;
     std::vector<std::thread> threads;
     std::atomic<int> left(static_cast<int>(loads.size()));
-    for (Load& l : loads)
-        threads.emplace_back([&, p = &l] {
-            p->ok = DeviceFileLoad(p->path, prog_->nand(Dut(p->socket)), sk_[p->socket].state, p->err);
+    std::mutex doneLock;
+    std::vector<u64> done(loads.size(), 0);
+    for (size_t i = 0; i < loads.size(); ++i)
+        threads.emplace_back([&, i] {
+            Load& l = loads[i];
+            l.ok = DeviceFileLoad(l.path, prog_->nand(Dut(l.socket)), sk_[l.socket].state, l.err, [&](u64 n) {
+                std::lock_guard<std::mutex> hold(doneLock);
+                done[i] = n;
+            });
             --left;
         });
-    const auto t0 = std::chrono::steady_clock::now();
-    while (progress_.On() && left > 0) {
-        char t[96];
-        std::snprintf(t, sizeof t, "Loading devices: %d of %zu files left, %.0f MB, %.0f s", left.load(), loads.size(),
-                      total / 1e6, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        progress_.Show(t);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (progress_.On() && !loads.empty()) {
+        u64 n = 0;
+        {
+            std::lock_guard<std::mutex> hold(doneLock);
+            for (u64 d : done)
+                n += d;
+        }
+        progress_.Show("Loading devices: " + Megabytes(n, total), true);
+        if (left == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (std::thread& t : threads)
         t.join();

@@ -76,7 +76,7 @@ TEST_F(NandprogProcess, ProgressOnlyOnATerminal)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("Saving devices: [0-9]+ of [0-9]+ MB"))) << r.err;
     spec.args = {"-i", work_ + "/image.bin", "verify"};
     r = Run(spec);
-    EXPECT_TRUE(Has(r.err, "Loading devices: ")) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("Loading devices: [0-9]+ of [0-9]+ MB"))) << r.err;
     // Not on a file.
     spec.terminal = false;
     r = Run(spec);
@@ -93,7 +93,7 @@ TEST_F(NandprogProcess, HelpTellsTheLayoutsAndNoArgumentsPrintTheUsage)
     for (const char* part : {"each\npage 2048 bytes of main area then 64 bytes of spare area",
                              "each word high-order byte first", "They are not raw dumps",
                              "use --dump S:FILE (no job needed)",
-                             "Its spare words must\nleave the factory bad-block mark erased (0xFFFF)",
+                             "Its spare words must leave the\nfactory bad-block mark erased (0xFFFF)",
                              "4 stopped by\nSIGINT or SIGTERM"})
         EXPECT_TRUE(Has(r.out, part)) << part;
     RunSpec bare;
