@@ -32,6 +32,10 @@ const u32 kPageBytes = 2 * kPageWords;
 const u32 kPages = 64;
 const size_t kBlockBytes = static_cast<size_t>(kPages) * kPageBytes;
 
+// The image blocks of a job that runs for seconds: under the emulator
+// nandprog is many times slower, and fewer blocks take as long.
+inline u32 LongJobBlocks() { return std::string(NANDPROG_EMULATOR).empty() ? 1500 : 300; }
+
 struct ToolRun {
     int status;  // exit status; 128 + n when ended by signal n
     std::string out;

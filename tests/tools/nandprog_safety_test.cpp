@@ -61,7 +61,7 @@ TEST_F(NandprogProcess, ASecondJobOnTheDirectoryIsRefused)
     close(fd);
 
     // Two real jobs: a long program, and a verify while it runs.
-    Spit(work_ + "/big.bin", Image(1500));
+    Spit(work_ + "/big.bin", Image(LongJobBlocks()));
     RunSpec first;
     first.args = {"--sockets", "1,2", "-i", work_ + "/big.bin", "erase", "program"};
     const pid_t a = Start(first);
@@ -295,7 +295,7 @@ TEST_F(NandprogProcess, ASignalStopsTheJobInOrder)
 
     // A real SIGTERM from outside, during a long job.
     std::system(("rm -rf '" + dev_ + "'").c_str());
-    Spit(work_ + "/big.bin", Image(1500));
+    Spit(work_ + "/big.bin", Image(LongJobBlocks()));
     RunSpec longJob;
     longJob.args = {"--sockets", "1", "-i", work_ + "/big.bin", "program", "verify"};
     const pid_t pid = Start(longJob);
