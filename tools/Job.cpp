@@ -302,6 +302,14 @@ private:
     std::string UnplacedImageData();
     u32 BlocksToPlace();
     u32 SelectedBlocks(u32 list, u32 end);
+    // The bytes of an image page; null where the image holds none (it reads
+    // erased there).
+    const u8* ImagePage(u32 block, u32 page) const
+    {
+        if (block >= imageBlocks_ || page >= kPagesPerBlock)
+            return nullptr;
+        return image_.data() + (static_cast<size_t>(block) * kPagesPerBlock + page) * kPageBytes;
+    }
     ImagePageInfo Window(u8* data, u64 bytes, u32 blocks, bool stream);
     u32 ReadJob(FlashAlg64& alg);
     void ListSchemes();
@@ -493,12 +501,12 @@ std::string Runner::FailureText(const sim::FailReport& f, int socket)
     std::snprintf(t, sizeof t, "socket %d %s at image block %u (physical block %u) page %u", socket, OpName(f.op),
                   block, pb, page);
     std::string text = t;
-    if (pb >= g.blocks || block >= imageBlocks_)
+    if (pb >= g.blocks)
         return text;
     const std::vector<u16> got = dev.PageReadBack(pb, page);
-    const u8* want = image_.data() + (static_cast<size_t>(block) * kPagesPerBlock + page) * kPageBytes;
+    const u8* want = ImagePage(block, page);
     for (u32 w = 0; w < got.size(); ++w) {
-        const u16 e = static_cast<u16>(want[2 * w] << 8 | want[2 * w + 1]);
+        const u16 e = want == nullptr ? g.DataMask() : static_cast<u16>(want[2 * w] << 8 | want[2 * w + 1]);
         if (got[w] != e) {
             std::snprintf(t, sizeof t, " word %u: expected 0x%04X, read 0x%04X", w, e, got[w]);
             return text + t;
@@ -656,12 +664,14 @@ std::string Runner::UnplacedImageData()
     for (u32 b = 0; b < imageBlocks_; ++b) {
         if (b < limit && prog_->host().BlockSelectGet(BLOCK_LIST_PROGRAM, b))
             continue;
-        const u8* p = image_.data() + static_cast<size_t>(b) * kBlockBytes;
-        for (u32 i = 0; i < kBlockBytes; ++i)
-            if (p[i] != 0xFF) {
-                lost.push_back(b);
-                break;
-            }
+        bool data = false;
+        for (u32 pg = 0; pg < kPagesPerBlock && !data; ++pg) {
+            const u8* p = ImagePage(b, pg);
+            for (u32 i = 0; p != nullptr && i < kPageBytes && !data; ++i)
+                data = p[i] != 0xFF;
+        }
+        if (data)
+            lost.push_back(b);
     }
     if (lost.empty())
         return "";
