@@ -302,6 +302,9 @@ private:
     std::string UnplacedImageData();
     u32 BlocksToPlace();
     u32 SelectedBlocks(u32 list, u32 end);
+    bool ImageBlockHoldsData(u32 block) const;
+    // The image blocks holding data that the scheme places.
+    u32 DataBlocksToPlace();
     // The bytes of an image page; null where the image holds none (it reads
     // erased there).
     const u8* ImagePage(u32 block, u32 page) const
@@ -655,6 +658,28 @@ u32 Runner::BlocksToPlace()
     return SelectedBlocks(BLOCK_LIST_PROGRAM, limit);
 }
 
+bool Runner::ImageBlockHoldsData(u32 block) const
+{
+    for (u32 pg = 0; pg < kPagesPerBlock; ++pg) {
+        const u8* p = ImagePage(block, pg);
+        for (u32 i = 0; p != nullptr && i < kPageBytes; ++i)
+            if (p[i] != 0xFF)
+                return true;
+    }
+    return false;
+}
+
+u32 Runner::DataBlocksToPlace()
+{
+    u32 limit = imageBlocks_;
+    if (nand_ != nullptr && nand_->BBMgrGet() != nullptr)
+        limit = std::min(limit, nand_->BBMgrGet()->NumBlocksProgGet());
+    u32 n = 0;
+    for (u32 b = 0; b < limit; ++b)
+        n += prog_->host().BlockSelectGet(BLOCK_LIST_PROGRAM, b) && ImageBlockHoldsData(b) ? 1 : 0;
+    return n;
+}
+
 std::string Runner::UnplacedImageData()
 {
     if (nand_ == nullptr || nand_->BBMgrGet() == nullptr)
@@ -664,13 +689,7 @@ std::string Runner::UnplacedImageData()
     for (u32 b = 0; b < imageBlocks_; ++b) {
         if (b < limit && prog_->host().BlockSelectGet(BLOCK_LIST_PROGRAM, b))
             continue;
-        bool data = false;
-        for (u32 pg = 0; pg < kPagesPerBlock && !data; ++pg) {
-            const u8* p = ImagePage(b, pg);
-            for (u32 i = 0; p != nullptr && i < kPageBytes && !data; ++i)
-                data = p[i] != 0xFF;
-        }
-        if (data)
+        if (ImageBlockHoldsData(b))
             lost.push_back(b);
     }
     if (lost.empty())
@@ -810,7 +829,7 @@ void Runner::Report()
     for (int s = 1; s <= 4; ++s)
         programmed |= sk_[s].active && sk_[s].wrote;
     if (programmed) {
-        std::printf("Blocks written by Program (of %u image blocks the scheme places):\n", placed_);
+        std::printf("Blocks written by Program (of %u image blocks with data the scheme places):\n", placed_);
         for (int s = 1; s <= 4; ++s)
             if (sk_[s].active && sk_[s].wrote)
                 std::printf("  socket %d: %u\n", s, sk_[s].blocksWritten);
@@ -1063,14 +1082,14 @@ int Runner::Run()
             }
             if (j == "program") {
                 const u32 todo = BlocksToPlace();
-                placed_ = todo;
+                placed_ = DataBlocksToPlace();
                 const unsigned before = Passing();
                 std::vector<std::vector<bool>> had(5);
                 for (int s = 1; s <= 4; ++s)
                     if ((before >> (s - 1)) & 1) {
                         had[s].resize(kDevBlocks * kPagesPerBlock);
                         for (u32 row = 0; row < had[s].size(); ++row)
-                            had[s][row] = prog.nand(Dut(s)).IsProgrammed(row / kPagesPerBlock, row % kPagesPerBlock);
+                            had[s][row] = prog.nand(Dut(s)).HoldsData(row / kPagesPerBlock, row % kPagesPerBlock);
                     }
                 Step("Program", todo, [&] {
                     h.SetStreamReadPos(0);
@@ -1078,8 +1097,9 @@ int Runner::Run()
                                                 image_.size(), imageBlocks_, stream);
                     return alg.Program(info);
                 });
-                // What each socket's device took: blocks that got programmed
-                // pages, other than those marked bad.
+                // What each socket's device took: blocks whose pages came to
+                // hold data, other than those marked bad (erased image blocks
+                // leave the device as it was, and count on neither side).
                 for (int s = 1; s <= 4; ++s) {
                     if (!((before >> (s - 1)) & 1))
                         continue;
@@ -1090,7 +1110,7 @@ int Runner::Run()
                     for (u32 b = 0; b < kDevBlocks; ++b) {
                         bool got = false;
                         for (u32 p = 0; p < kPagesPerBlock && !got; ++p)
-                            got = !had[s][b * kPagesPerBlock + p] && dev.IsProgrammed(b, p);
+                            got = !had[s][b * kPagesPerBlock + p] && dev.HoldsData(b, p);
                         bool bad = factory.count(b) != 0;
                         for (u32 p : c.factoryMarkPages)
                             bad = bad || dev.Cell(b, p, c.geometry.mainWords + c.factoryMarkSpareWord) != 0xFFFF;

@@ -36,7 +36,7 @@ TEST_F(NandprogProcess, BlocksWrittenPerSocketUnderAPartitionScheme)
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     // Socket 3 (block 2 bad) took image blocks 0, 1 and 2 (on 0, 1 and 3),
     // then failed at image block 3 on block 4.
-    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 10 image blocks the scheme places):\n  socket 1: 10\n"
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 10 image blocks with data the scheme places):\n  socket 1: 10\n"
                            "  socket 2: 10\n  socket 3: 3\n  socket 4: 10\n"))
         << r.out;
     EXPECT_TRUE(Has(r.out, "fail: socket 3 Program at image block 3 (physical block 4) page 0 word 0: expected "

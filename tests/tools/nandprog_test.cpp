@@ -151,7 +151,7 @@ TEST_F(NandprogProcess, ProgramVerifyReadRoundTrip)
     if (Has(r.out, "not built yet"))
         GTEST_SKIP() << "engine operations not built yet";
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 12 image blocks the scheme places):\n  socket 1: 12\n"
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 12 image blocks with data the scheme places):\n  socket 1: 12\n"
                            "  socket 2: 12\n  socket 3: 12\n  socket 4: 12\n"))
         << r.out;
     for (int s = 1; s <= 4; ++s)
@@ -208,10 +208,14 @@ TEST_F(NandprogProcess, RefusesImageDataTheSchemeCannotPlace)
     std::string image = Image(24);
     std::fill(image.begin() + 20 * kBlockBytes, image.end(), '\xFF');
     Spit(work_ + "/image.bin", image);
+    // Block 6 erased too: the devices keep it erased, and it counts on
+    // neither side.
+    std::fill(image.begin() + 6 * kBlockBytes, image.begin() + 7 * kBlockBytes, '\xFF');
+    Spit(work_ + "/image.bin", image);
     r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "3,4", "-s", "BB: max allowed=4076", "program", "verify"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 20 image blocks the scheme places):\n  socket 3: 20\n"
-                           "  socket 4: 20\n"))
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 19 image blocks with data the scheme places):\n  socket 3: 19\n"
+                           "  socket 4: 19\n"))
         << r.out;
 }
 
@@ -348,7 +352,7 @@ TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
     // Both operations went through the stream.
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Program_ZP() blk 0 to 5\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Verify _ZP() blk 0 to 5\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 6 image blocks the scheme places):\n  socket 1: 6\n"))
+    EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 6 image blocks with data the scheme places):\n  socket 1: 6\n"))
         << r.out;
     EXPECT_FALSE(Has(r.out, "fail:")) << r.out;
     r = Nandprog(software);
