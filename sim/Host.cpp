@@ -10,9 +10,20 @@
 
 namespace sim {
 
+namespace {
+
+// Anonymous pages: zeros, and no memory until a page is written.
+void* MapZeros(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes != 0 ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+}  // namespace
+
 Host::Host(Fpga* fpga) : fpga_(fpga)
 {
-    SetWorkSpace(1u << 20);
+    SetWorkSpace(WorkSpaceBytes(NandGeometry()));
     SelectAllBlocks(4096);
 }
 
@@ -20,6 +31,8 @@ Host::~Host()
 {
     CloseStreamFile();
     FreeStreamWindow();
+    if (workspace_ != nullptr)
+        munmap(workspace_, workspaceSize_ != 0 ? workspaceSize_ : 1);
     for (void* p : allocations_)
         std::free(p);
 }
@@ -205,10 +218,19 @@ u32 Host::SocketStateGet(u32 socket)
     return (fpga_->ActiveDutMask() >> (4 - socket)) & 1 ? SOCKET_STATE_ON : SOCKET_STATE_OFF;
 }
 
+void Host::SetWorkSpace(u32 bytes)
+{
+    if (workspace_ != nullptr)
+        munmap(workspace_, workspaceSize_ != 0 ? workspaceSize_ : 1);
+    workspace_ = MapZeros(bytes);
+    workspaceSize_ = workspace_ != nullptr ? bytes : 0;
+}
+
 u32 Host::WorkSpaceGet(void** area)
 {
-    *area = workspace_.empty() ? nullptr : workspace_.data();
-    return static_cast<u32>(workspace_.size());
+    if (area != nullptr)
+        *area = workspaceSize_ != 0 ? workspace_ : nullptr;
+    return workspaceSize_;
 }
 
 u32 Host::ImageDataRead(u32 offset, u8** dest, u32 length)
@@ -264,13 +286,9 @@ void Host::FreeStreamWindow()
 u8* Host::StreamWindow(u64 bytes)
 {
     FreeStreamWindow();
-    // Anonymous pages: zeros, and no memory until a page is written.
     const size_t size = static_cast<size_t>(bytes != 0 ? bytes : 1);
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    window_ = p;
-    windowSize_ = size;
+    window_ = MapZeros(size);
+    windowSize_ = window_ != nullptr ? size : 0;
     return static_cast<u8*>(window_);
 }
 

@@ -12,6 +12,7 @@
 
 #include "../include/ProgAPI.h"
 #include "Fpga.h"
+#include "NandDevice.h"
 
 namespace sim {
 
@@ -41,6 +42,32 @@ struct PinCall {
     u32 level;
 };
 
+// The host's operation codes, as CurrentOpGet points to them: the step of
+// the job the host is running. Program is 3 and the verify that follows a
+// program in the same job 10; the others take the numbers of the engine's
+// own operation codes (DEV_OP_E) where there is one.
+enum HostOp : u32 {
+    HOST_OP_IDCHECK = 0,
+    HOST_OP_BLANKCHECK = 1,
+    HOST_OP_ERASE = 2,
+    HOST_OP_PROGRAM = 3,
+    HOST_OP_VERIFY = 5,  // a verify that does not follow a program
+    HOST_OP_READ = 6,
+    HOST_OP_VERIFY_AFTER_PROGRAM = 10,
+    HOST_OP_VERIFY_AFTER_READ = 13,  // the verify of a read job: over the blocks the scheme reads
+    HOST_OP_NONE = 22                // initialise, power-up, power-down: no operation on the array
+};
+
+// The host's work space (WorkSpaceGet) is this many blocks of the device in
+// the sockets, main and spare areas: room for the largest need of a scheme
+// (170 block copies: five language regions of six blocks and their four
+// DUT copies, after 20 cells of low-area tables).
+const u32 kWorkSpaceBlocks = 170;
+inline u32 WorkSpaceBytes(const NandGeometry& g)
+{
+    return kWorkSpaceBlocks * g.pagesPerBlock * g.PageWords() * (g.busWidth / 8);
+}
+
 class Host : public FlashProgAPI, public StreamSource {
 public:
     explicit Host(Fpga* fpga);
@@ -65,7 +92,12 @@ public:
     void StopAfterChecks(u32 n) { stopAt_ = n; }
     // MemAlloc fails from its n-th call on (1 = the next); 0 = never.
     void FailMemAllocFrom(u32 n) { memFailAt_ = n == 0 ? 0 : memCalls_ + n; }
-    void SetWorkSpace(u32 bytes) { workspace_.assign(bytes, 0); }
+    // The work space WorkSpaceGet hands out: `bytes` of zeros, taking
+    // memory only where written. The programmer sets it for its devices.
+    void SetWorkSpace(u32 bytes);
+    u32 WorkSpaceSize() const { return workspaceSize_; }
+    // The operation code CurrentOpGet points to (HostOp).
+    void SetCurrentOp(u32 op) { currentOp_ = op; }
     void SetJobType(u32 t) { jobType_ = t; }
     void SetConfigFlag(u32 index, u32 v) { configFlags_[index] = v; }
     // Block selection lists: all blocks selected until told otherwise.
@@ -228,7 +260,8 @@ private:
     u32 memFailAt_ = 0;
     std::set<void*> allocations_;
     std::vector<u32> memSizes_;
-    std::vector<u8> workspace_;
+    void* workspace_ = nullptr;
+    u32 workspaceSize_ = 0;
     u32 jobType_ = 1;
     std::map<u32, u32> configFlags_;
     std::vector<bool> selected_[2];

@@ -14,6 +14,8 @@ Programmer::Programmer() : board_(&fpga_), host_(&fpga_), self_(Ose::Attach("hos
 
 void Programmer::ReplaceNand(const NandConfig& config)
 {
+    // The host's work space is sized for the devices in the sockets.
+    host_.SetWorkSpace(WorkSpaceBytes(config.geometry));
     for (int d = 0; d < 4; ++d) {
         fpga_.AttachDevice(d, nullptr);
         nand_[d].reset(new NandDevice(config));

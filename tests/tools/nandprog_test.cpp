@@ -329,6 +329,53 @@ TEST_F(NandprogProcess, StreamingAnImageThatEndsInsideABlock)
     }
 }
 
+// The host's operation code follows the steps: 3 while programming, 10 in
+// the verify that follows, 5 in a verify of its own. Seen through what acts
+// on it: scheme 0x99 leaves an all-0xFF page unprogrammed only in a program,
+// and the state machine's verify is skipped after a program that compared
+// every page ("Verify After Programming").
+TEST_F(NandprogProcess, TheHostsOperationCodeFollowsTheSteps)
+{
+    std::string image = Image(2);
+    image.replace(kPageBytes, kPageBytes, std::string(kPageBytes, '\xFF'));  // block 0 page 1 erased
+    Spit(work_ + "/image.bin", image);
+    std::string mlc = "Bad block handling type=0x99\nQMP Partition 1 Start=0\nQMP Partition 1 End=9\n"
+                      "QMP Partition 1 Length=2\n";
+    for (int p = 2; p <= 16; ++p) {
+        const std::string n = "QMP Partition " + std::to_string(p);
+        mlc += n + " Start=0xFFFFFFFF\n" + n + " End=0xFFFFFFFF\n" + n + " Length=0\n";
+    }
+    Spit(work_ + "/mlc.txt", mlc);
+    const std::string skipPage = "debug: Page Skip on Blk = 0, Page = 1\n";
+    const std::string skipVerify = "debug: Verify After Programming - Skip separate Verify\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+        size_t times;
+    } rows[] = {
+        {{"--dir", dev_ + "/mlc", "-f", work_ + "/mlc.txt", "program", "verify"}, skipPage, 1},
+        {{"--dir", dev_ + "/mlc", "-f", work_ + "/mlc.txt", "verify"}, skipPage, 0},
+        {{"--dir", dev_ + "/sm", "--fpga", "accelerated", "-s", "Verify After Programming=1", "program", "verify"},
+         skipVerify, 1},
+        {{"--dir", dev_ + "/sm", "--fpga", "accelerated", "-s", "Verify After Programming=1", "verify"}, skipVerify, 0},
+        {{"--dir", dev_ + "/sm", "--fpga", "accelerated", "-s", "Verify After Programming=1", "erase", "program",
+          "erase", "verify"},
+         skipVerify, 0},
+    };
+    ASSERT_EQ(mkdir(dev_.c_str(), 0755), 0);
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"-v", "--sockets", "4", "-i", work_ + "/image.bin"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const ToolRun r = Nandprog(args);
+        size_t n = 0;
+        for (size_t at = r.out.find(row.line); at != std::string::npos; at = r.out.find(row.line, at + 1))
+            ++n;
+        EXPECT_EQ(n, row.times) << row.args.back() << "\n" << r.out;
+        const bool erasedLast = row.args.back() == "verify" && row.args[row.args.size() - 2] == "erase";
+        EXPECT_EQ(r.status, erasedLast ? 1 : 0) << r.out << r.err;
+    }
+}
+
 // The streaming FPGA: program and verify of an image through the stream
 // leave device files byte-identical to a software-path run of the same job;
 // a later run verifies from the stream and finds a changed word.
