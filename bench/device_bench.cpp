@@ -1,7 +1,8 @@
 // Whole-device jobs: a full 4096-block image programmed and verified on four
 // sockets with their own factory bad blocks under "Skip Bad Blocks", by each
 // path (software on the standard FPGA, the page state machine on the
-// accelerated FPGA, streaming on the streaming FPGA). For each job it prints
+// accelerated FPGA, streaming on the streaming FPGA), and an image of half
+// the blocks over the whole device (the host's window reads erased past it). For each job it prints
 // the bus accesses per page by kind against the count the engine's page
 // sequence prescribes for that path, the pages per second, the job's time
 // divided by the time memcpy takes for the same bytes in the same run, and
@@ -31,17 +32,22 @@ const u32 kPageBytes = kPageWords * 2;
 const u32 kMarkWord = 1024;
 const u32 kBudget = 80;  // bad blocks the device may have; "Skip Bad Blocks" writes 4096 - 80 blocks
 
-// Blocks of the image: the whole device, or BENCH_BLOCKS=n for a short run
-// (under a profiler).
-u32 ImageBlocks()
+// Blocks of the full image: the whole device, or BENCH_BLOCKS=n for a
+// short run (under a profiler).
+u32 FullImageBlocks()
 {
     const char* v = std::getenv("BENCH_BLOCKS");
     const u32 n = v != nullptr && *v != 0 ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : kBlocks;
     return n == 0 || n > kBlocks ? kBlocks : n;
 }
 
-// Blocks the scheme writes: the image, at most what the device keeps good.
-u32 WrittenBlocks() { return ImageBlocks() < kBlocks - kBudget ? ImageBlocks() : kBlocks - kBudget; }
+// The job covers the device: the scheme writes what the device keeps good,
+// or the image's blocks on a streaming job (the stream is the image).
+u32 WrittenBlocks(u32 imageBlocks, bool stream)
+{
+    const u32 good = kBlocks - kBudget;
+    return stream && imageBlocks < good ? imageBlocks : good;
+}
 
 enum class Path { Software, StateMachine, Streaming };
 
@@ -66,16 +72,16 @@ std::vector<u32> BadBlocks(int dut)
     return bad;
 }
 
-std::vector<u8> MakeImage()
+std::vector<u8> MakeImage(u32 blocks)
 {
-    std::vector<u8> img(static_cast<size_t>(ImageBlocks()) * kPages * kPageBytes);
+    std::vector<u8> img(static_cast<size_t>(blocks) * kPages * kPageBytes);
     u32 x = 0x12345678;
     for (size_t i = 0; i < img.size(); i += 2) {
         x = x * 1664525u + 1013904223u;
         BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
     }
     // The mark word of every page stays erased: an image carries no mark.
-    for (size_t page = 0; page < static_cast<size_t>(ImageBlocks()) * kPages; ++page)
+    for (size_t page = 0; page < static_cast<size_t>(blocks) * kPages; ++page)
         BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
     return img;
 }
@@ -227,7 +233,7 @@ struct JobResult {
     std::string firstViolation;
 };
 
-JobResult RunJob(Path path, std::vector<u8>& image)
+JobResult RunJob(Path path, std::vector<u8>& image, u32 imageBlocks)
 {
     JobResult r;
     auto prog = std::make_unique<sim::Programmer>();
@@ -247,23 +253,18 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     StdNand* n = static_cast<StdNand*>(prog->Handshake());
     if (n == nullptr) {
         r.why = "module did not answer";
-        image = prog->host().Image();
+        image = prog->host().TakeImage();
         return r;
     }
     n->Initialize();
     n->PowerUp();
-    const u32 written = WrittenBlocks();
+    const u32 written = WrittenBlocks(imageBlocks, path == Path::Streaming);
+    const u32 dataBlocks = imageBlocks < written ? imageBlocks : written;
     r.pages = static_cast<double>(written) * kPages;
 
-    ImagePageInfo info;
-    std::memset(&info, 0, sizeof info);
-    u8* beg = const_cast<u8*>(prog->host().Image().data());
-    info.beg_data_p = beg;
-    info.end_data_p = beg + prog->host().Image().size() - 1;
-    info.first_blk = 0;
-    info.num_blks = ImageBlocks();
-    info.kind = IMAGE_KIND_MEMORY;
-    info.stream_pos = STREAM_POS_NONE;
+    // The host's window over the whole device.
+    ImagePageInfo info = prog->host().MemoryWindow(0, kBlocks);
+    u8* beg = info.beg_data_p;
     if (path == Path::Streaming) {
         // The stream range is what the scheme writes; the window is the
         // host's own scratch (the stream comes from the image).
@@ -280,7 +281,7 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     PeakReset();
     const auto t0 = std::chrono::steady_clock::now();
     if (path == Path::Streaming)
-        prog->host().SetStreamView(beg, prog->host().Image().size());
+        prog->host().SetStreamView(beg, prog->host().ImageSize());
     u32 result = n->Program(info);
     r.program = prog->fpga().Counters();
     if (std::getenv("BENCH_DEBUG") != nullptr) {
@@ -309,7 +310,7 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     r.verifySteady.Finish();
 
     for (int d = 0; d < 4; ++d) {
-        r.held += static_cast<u64>(prog->nand(d).ProgrammedPages()) * kPageBytes;
+        r.held += static_cast<u64>(prog->nand(d).PagesHoldingData()) * kPageBytes;
         r.violations += prog->nand(d).Violations().size();
         if (!prog->nand(d).Violations().empty() && r.firstViolation.empty())
             r.firstViolation = prog->nand(d).Violations()[0].text;
@@ -321,8 +322,11 @@ JobResult RunJob(Path path, std::vector<u8>& image)
                       f.dutMask, f.address);
         r.why = text;
     }
-    if (r.held != static_cast<u64>(r.pages) * 4 * kPageBytes)
-        r.why = "devices hold another amount than programmed";
+    for (int d = 0; d < 4; ++d)
+        if (prog->nand(d).ProgrammedPages() != static_cast<size_t>(r.pages))
+            r.why = "devices programmed another number of pages than the scheme writes";
+    if (r.held != static_cast<u64>(dataBlocks) * kPages * 4 * kPageBytes)
+        r.why = "devices hold another amount than the image's data";
     r.ok = r.why.empty();
     n->PowerDown();
     prog->Destroy();
@@ -330,17 +334,25 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     return r;
 }
 
-std::vector<u8>& Image()
+// One image at a time (another size replaces it), so that a job's peak
+// memory holds no other job's image.
+std::vector<u8>& Image(u32 blocks)
 {
-    static std::vector<u8> image = MakeImage();
+    static std::vector<u8> image;
+    static u32 imageBlocks = 0;
+    if (image.empty() || imageBlocks != blocks) {
+        std::vector<u8>().swap(image);
+        image = MakeImage(blocks);
+        imageBlocks = blocks;
+    }
     return image;
 }
 
-void Job(benchmark::State& state, Path path)
+void Job(benchmark::State& state, Path path, u32 imageBlocks)
 {
     for (auto _ : state) {
-        std::vector<u8>& image = Image();
-        JobResult r = RunJob(path, image);
+        std::vector<u8>& image = Image(imageBlocks);
+        JobResult r = RunJob(path, image, imageBlocks);
         if (!r.ok) {
             state.SkipWithError(r.why.c_str());
             return;
@@ -349,8 +361,8 @@ void Job(benchmark::State& state, Path path)
         const u64 jobBytes = static_cast<u64>(r.pages) * 4 * kPageBytes * 2;
         const double copy = MemcpySeconds(image, jobBytes);
         const double pagesDone = r.pages * 2;
-        std::printf("\n%s path: %u blocks x %u pages programmed and verified on 4 sockets\n", PathName(path),
-                    WrittenBlocks(), kPages);
+        std::printf("\n%s path: %u blocks x %u pages programmed and verified on 4 sockets (image of %u blocks)\n",
+                    PathName(path), WrittenBlocks(imageBlocks, path == Path::Streaming), kPages, imageBlocks);
         g_beyond = 0;
         PrintKinds("program", Measured(r.programSteady.blocks, r.programSteady.pages), PrescribedPage(path, true));
         PrintKinds("verify", Measured(r.verifySteady.blocks, r.verifySteady.pages), PrescribedPage(path, false));
@@ -365,7 +377,7 @@ void Job(benchmark::State& state, Path path)
         std::printf("  pages per second       %12.0f  (pages programmed or verified on all 4 sockets)\n", pagesDone / r.seconds);
         std::printf("  job / memcpy           %12.2f  (%.3f s / %.3f s for %.0f MB)\n", r.seconds / copy, r.seconds, copy,
                     jobBytes / 1e6);
-        std::printf("  peak memory / held     %12.3f  (%.0f MB / %.0f MB the devices hold)\n",
+        std::printf("  peak memory / held     %12.3f  (%.0f MB / %.0f MB of data the devices hold)\n",
                     static_cast<double>(r.peak) / r.held, r.peak / 1e6, r.held / 1e6);
         if (r.violations != 0)
             std::printf("  protocol violations    %12zu  (first: %s)\n", r.violations, r.firstViolation.c_str());
@@ -376,13 +388,16 @@ void Job(benchmark::State& state, Path path)
     }
 }
 
-void BM_FullDeviceSoftware(benchmark::State& state) { Job(state, Path::Software); }
-void BM_FullDeviceStateMachine(benchmark::State& state) { Job(state, Path::StateMachine); }
-void BM_FullDeviceStreaming(benchmark::State& state) { Job(state, Path::Streaming); }
+void BM_FullDeviceSoftware(benchmark::State& state) { Job(state, Path::Software, FullImageBlocks()); }
+void BM_FullDeviceStateMachine(benchmark::State& state) { Job(state, Path::StateMachine, FullImageBlocks()); }
+void BM_FullDeviceStreaming(benchmark::State& state) { Job(state, Path::Streaming, FullImageBlocks()); }
+// Half the blocks hold image data; the job still covers the device.
+void BM_HalfImageSoftware(benchmark::State& state) { Job(state, Path::Software, (kBlocks - kBudget) / 2); }
 
 BENCHMARK(BM_FullDeviceSoftware)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullDeviceStateMachine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullDeviceStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HalfImageSoftware)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // What the engine's sequences prescribe per page, for this device (x16,
 // 1056-word pages, five address cycles, device flags 0x01: two-phase reads

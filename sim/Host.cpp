@@ -3,8 +3,10 @@
 #include "NandDevice.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,11 +21,48 @@ void* MapZeros(size_t bytes)
     return p == MAP_FAILED ? nullptr : p;
 }
 
+// Erased bytes to map wherever an image window reads erased: one chunk of
+// 0xFF in a file of its own, mapped privately as often as needed (a write
+// into the window copies the page; the chunk itself never changes). -1
+// when no such file could be made.
+const size_t kErasedChunk = 1u << 20;
+
+int ErasedChunkFile()
+{
+    static const int fd = [] {
+        int f = memfd_create("nandsim-erased", MFD_CLOEXEC);
+        if (f < 0) {
+            std::FILE* t = std::tmpfile();  // kept open for the life of the process
+            f = t != nullptr ? fileno(t) : -1;
+        }
+        if (f < 0)
+            return -1;
+        std::vector<u8> ones(kErasedChunk, 0xFF);
+        size_t done = 0;
+        while (done < ones.size()) {
+            const ssize_t w = pwrite(f, ones.data() + done, ones.size() - done, static_cast<off_t>(done));
+            if (w <= 0)
+                return -1;
+            done += static_cast<size_t>(w);
+        }
+        return f;
+    }();
+    return fd;
+}
+
+size_t PageSize()
+{
+    const long p = sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<size_t>(p) : 4096;
+}
+
 }  // namespace
 
 Host::Host(Fpga* fpga) : fpga_(fpga)
 {
     SetWorkSpace(WorkSpaceBytes(NandGeometry()));
+    const NandGeometry g;
+    SetImageSpan(static_cast<u64>(g.blocks) * g.BlockBytes());
     SelectAllBlocks(4096);
 }
 
@@ -31,6 +70,7 @@ Host::~Host()
 {
     CloseStreamFile();
     FreeStreamWindow();
+    FreeImageWindow();
     if (workspace_ != nullptr)
         munmap(workspace_, workspaceSize_ != 0 ? workspaceSize_ : 1);
     for (void* p : allocations_)
@@ -39,8 +79,102 @@ Host::~Host()
 
 void Host::SetImage(std::vector<u8> image)
 {
+    FreeImageWindow();
     image_ = std::move(image);
-    imageSizeText_ = std::to_string(image_.size());
+    imageHeld_ = true;
+    imageLent_ = false;
+    imageBytes_ = image_.size();
+    imageSizeText_ = std::to_string(imageBytes_);
+}
+
+void Host::HoldImage() const
+{
+    if (!imageHeld_) {
+        image_.assign(imageWindow_, imageWindow_ + imageBytes_);
+        imageHeld_ = true;
+    }
+}
+
+const std::vector<u8>& Host::Image() const
+{
+    HoldImage();
+    imageLent_ = true;
+    return image_;
+}
+
+std::vector<u8> Host::TakeImage()
+{
+    HoldImage();
+    std::vector<u8> out = std::move(image_);
+    SetImage(std::vector<u8>());
+    return out;
+}
+
+void Host::SetImageSpan(u64 bytes)
+{
+    if (bytes == imageSpan_)
+        return;
+    HoldImage();  // the file's bytes out of the old window
+    FreeImageWindow();
+    imageSpan_ = bytes;
+}
+
+void Host::FreeImageWindow()
+{
+    if (imageWindow_ != nullptr)
+        munmap(imageWindow_, imageWindowSize_);
+    imageWindow_ = nullptr;
+    imageWindowSize_ = 0;
+}
+
+u8* Host::ImageWindow()
+{
+    if (imageWindow_ != nullptr)
+        return imageWindow_;
+    const size_t page = PageSize();
+    const u64 span = ImageSpan();
+    const size_t size = span != 0 ? static_cast<size_t>((span + page - 1) / page * page) : page;
+    u8* w = static_cast<u8*>(MapZeros(size));
+    if (w == nullptr)
+        return nullptr;
+    const std::vector<u8>& file = image_;  // held: the window is made from it
+    std::memcpy(w, file.data(), file.size());
+    // The rest reads erased: the page the file ends in by hand, the pages
+    // after it from the erased chunk (without memory of their own).
+    const size_t tail = (file.size() + page - 1) / page * page;
+    std::memset(w + file.size(), 0xFF, tail - file.size());
+    const int fd = ErasedChunkFile();
+    for (size_t at = tail; at < size; at += kErasedChunk) {
+        const size_t n = std::min(kErasedChunk, size - at);
+        if (fd < 0 || mmap(w + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED)
+            std::memset(w + at, 0xFF, n);
+    }
+    imageWindow_ = w;
+    imageWindowSize_ = size;
+    // The window holds the file's bytes now; the host's own copy goes
+    // unless it was lent out.
+    if (!imageLent_) {
+        std::vector<u8>().swap(image_);
+        imageHeld_ = false;
+    }
+    return imageWindow_;
+}
+
+ImagePageInfo Host::MemoryWindow(u32 firstBlock, u32 numBlocks)
+{
+    ImagePageInfo info;
+    std::memset(&info, 0, sizeof info);
+    u8* w = ImageWindow();
+    const u64 span = ImageSpan();
+    info.beg_data_p = w;
+    info.end_data_p = w != nullptr && span != 0 ? w + span - 1 : w;
+    info.data_offset = 0;
+    info.data_offset_hi = 0;
+    info.first_blk = firstBlock;
+    info.num_blks = numBlocks;
+    info.kind = IMAGE_KIND_MEMORY;
+    info.stream_pos = STREAM_POS_NONE;
+    return info;
 }
 
 void Host::SelectAllBlocks(u32 blocks)
@@ -235,10 +369,19 @@ u32 Host::WorkSpaceGet(void** area)
 
 u32 Host::ImageDataRead(u32 offset, u8** dest, u32 length)
 {
-    if (dest == nullptr || *dest == nullptr || offset >= image_.size())
+    // Past the file and up to the span's end: erased bytes.
+    const u64 span = ImageSpan();
+    if (dest == nullptr || *dest == nullptr || offset >= span)
         return 0;
-    const u32 n = static_cast<u32>(std::min<size_t>(length, image_.size() - offset));
-    std::memcpy(*dest, image_.data() + offset, n);
+    const u32 n = static_cast<u32>(std::min<u64>(length, span - offset));
+    const u8* w = ImageWindow();
+    if (w != nullptr) {
+        std::memcpy(*dest, w + offset, n);
+    } else {
+        const u64 file = std::min<u64>(imageBytes_ > offset ? imageBytes_ - offset : 0, n);
+        std::memcpy(*dest, image_.data() + offset, static_cast<size_t>(file));
+        std::memset(*dest + file, 0xFF, static_cast<size_t>(n - file));
+    }
     return n;
 }
 

@@ -63,10 +63,7 @@ enum HostOp : u32 {
 // (170 block copies: five language regions of six blocks and their four
 // DUT copies, after 20 cells of low-area tables).
 const u32 kWorkSpaceBlocks = 170;
-inline u32 WorkSpaceBytes(const NandGeometry& g)
-{
-    return kWorkSpaceBlocks * g.pagesPerBlock * g.PageWords() * (g.busWidth / 8);
-}
+inline u32 WorkSpaceBytes(const NandGeometry& g) { return kWorkSpaceBlocks * g.BlockBytes(); }
 
 class Host : public FlashProgAPI, public StreamSource {
 public:
@@ -77,11 +74,27 @@ public:
     void SetSetting(const std::string& name, u32 value) { settings_[name] = value; }
     void ClearSetting(const std::string& name) { settings_.erase(name); }
     void SetStringSetting(const std::string& name, const std::string& value) { strSettings_[name] = value; }
-    // The image the host reads from (ImageDataRead, ParamStrGet(18)).
+    // The user's image: its bytes are what ParamStrGet(18) counts, and the
+    // host's image is as big as the device (ImageSpan): the blocks past the
+    // file read erased (0xFF) through ImageDataRead and the host's window.
     void SetImage(std::vector<u8> image);
-    const std::vector<u8>& Image() const { return image_; }
-    // Hands the image back (the host holds none afterwards).
-    std::vector<u8> TakeImage() { return std::move(image_); }
+    u64 ImageSize() const { return imageBytes_; }
+    // The file's bytes. Until Image is asked for, the window keeps the only
+    // copy (a caller may hold on to this one's data).
+    const std::vector<u8>& Image() const;
+    // Hands the image's bytes back (the host holds none afterwards).
+    std::vector<u8> TakeImage();
+    // The bytes the host's image spans: the devices' size (the programmer
+    // sets it for the devices in its sockets), at least the file's.
+    void SetImageSpan(u64 bytes);
+    u64 ImageSpan() const { return imageSpan_ > imageBytes_ ? imageSpan_ : imageBytes_; }
+    // The window over the whole span, as the host hands it to the engine
+    // for an operation on blocks [first, first + num) (kind 1, from image
+    // offset 0): the file's bytes, then erased bytes. Memory is taken only
+    // where the file or a write put data; the window stays valid until the
+    // image or the span changes. Null when no memory could be mapped.
+    ImagePageInfo MemoryWindow(u32 firstBlock, u32 numBlocks);
+    u8* ImageWindow();
     // Answers of SocketFailReport: queued answers first, then the default.
     void SetFailAnswer(bool goOn) { defaultGoOn_ = goOn; }
     void QueueFailAnswer(bool goOn) { answers_.push_back(goOn); }
@@ -243,7 +256,17 @@ private:
     std::map<std::string, u32> settings_;
     std::map<std::string, std::string> strSettings_;
     std::set<std::string> asked_, askedText_;
-    std::vector<u8> image_;
+    // The file's bytes until the window takes them (then on demand again);
+    // once lent out by Image, they stay.
+    mutable std::vector<u8> image_;
+    mutable bool imageHeld_ = true;
+    mutable bool imageLent_ = false;
+    u64 imageBytes_ = 0;
+    u64 imageSpan_ = 0;
+    u8* imageWindow_ = nullptr;
+    size_t imageWindowSize_ = 0;
+    void FreeImageWindow();
+    void HoldImage() const;
     std::string imageSizeText_;
     std::vector<std::string> eventLog_;
     std::vector<RaisedError> errors_;

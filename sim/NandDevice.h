@@ -39,6 +39,8 @@ struct NandGeometry {
     bool twoPhaseRead = true;
 
     u32 PageWords() const { return mainWords + spareWords; }
+    // Bytes of a block, main and spare areas, as images and dumps hold it.
+    u32 BlockBytes() const { return pagesPerBlock * PageWords() * (busWidth / 8); }
     u32 Rows() const { return blocks * pagesPerBlock; }
     u16 DataMask() const { return busWidth == 8 ? 0x00FF : 0xFFFF; }
 };

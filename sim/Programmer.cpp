@@ -16,6 +16,9 @@ void Programmer::ReplaceNand(const NandConfig& config)
 {
     // The host's work space is sized for the devices in the sockets.
     host_.SetWorkSpace(WorkSpaceBytes(config.geometry));
+    // The host's image is as big as the devices.
+    const NandGeometry& g = config.geometry;
+    host_.SetImageSpan(static_cast<u64>(g.blocks) * g.BlockBytes() * (config.dies.empty() ? 1 : config.dies.size()));
     for (int d = 0; d < 4; ++d) {
         fpga_.AttachDevice(d, nullptr);
         nand_[d].reset(new NandDevice(config));

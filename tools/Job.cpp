@@ -333,6 +333,9 @@ private:
         return image_.data() + (static_cast<size_t>(block) * kPagesPerBlock + page) * kPageBytes;
     }
     ImagePageInfo Window(u8* data, u64 bytes, u32 blocks, bool stream);
+    // The window of a program or verify: the host's image over the whole
+    // device, or the streamed image's blocks.
+    ImagePageInfo ImageWindow(sim::Host& h, bool stream);
     u32 ReadJob(FlashAlg64& alg);
     void ListSchemes();
     void Report();
@@ -341,6 +344,7 @@ private:
 
     const Options& o_;
     std::vector<u8> image_;
+    u64 fileBytes_ = 0;  // of the image file (image_ holds whole blocks)
     u32 imageBlocks_ = 0;
     Socket sk_[5];
     std::vector<std::string> steps_;
@@ -414,9 +418,11 @@ bool Runner::CheckInput(std::string& err)
         err = "program and verify need an image (--image FILE or --demo)";
         return false;
     }
+    fileBytes_ = image_.size();
     if (!image_.empty()) {
         imageBlocks_ = static_cast<u32>((image_.size() + kBlockBytes - 1) / kBlockBytes);
-        // The host's window covers whole blocks; what the file leaves out is erased.
+        // The image's pages here in whole blocks; what the file leaves out is
+        // erased (as it reads from the host, whose image is as big as the device).
         image_.resize(static_cast<size_t>(imageBlocks_) * kBlockBytes, 0xFF);
     }
     return true;
@@ -669,10 +675,11 @@ u32 Runner::SelectedBlocks(u32 list, u32 end)
     return n;
 }
 
-// The image blocks the scheme programs: below its limit and selected.
+// The blocks the scheme programs: below its limit (the job covers the
+// device) and selected.
 u32 Runner::BlocksToPlace()
 {
-    u32 limit = imageBlocks_;
+    u32 limit = kDevBlocks;
     if (nand_ != nullptr && nand_->BBMgrGet() != nullptr)
         limit = std::min(limit, nand_->BBMgrGet()->NumBlocksProgGet());
     return SelectedBlocks(BLOCK_LIST_PROGRAM, limit);
@@ -759,6 +766,14 @@ ImagePageInfo Runner::Window(u8* data, u64 bytes, u32 blocks, bool stream)
     info.kind = stream ? IMAGE_KIND_STREAM : IMAGE_KIND_MEMORY;
     info.stream_pos = stream ? 0 : STREAM_POS_NONE;
     return info;
+}
+
+ImagePageInfo Runner::ImageWindow(sim::Host& h, bool stream)
+{
+    if (!stream)
+        return h.MemoryWindow(0, kDevBlocks);
+    const u64 bytes = static_cast<u64>(imageBlocks_) * kBlockBytes;
+    return Window(h.StreamWindow(bytes), bytes, imageBlocks_, true);
 }
 
 u32 Runner::ReadJob(FlashAlg64& alg)
@@ -1033,7 +1048,8 @@ int Runner::Run()
             h.SetSetting(s.first, s.second);
         for (const auto& s : o_.textSettings)
             h.SetStringSetting(s.first, s.second);
-        h.SetImage(image_);
+        // The host holds the file's bytes (its image size is the file's).
+        h.SetImage(std::vector<u8>(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(fileBytes_)));
         // The streaming FPGA's loader reads the image file itself (the demo
         // image, which has no file, from memory).
         if (o_.fpga == FpgaKind::Streaming && (o_.imagePath.empty() || !h.SetStreamFile(o_.imagePath)))
@@ -1113,8 +1129,7 @@ int Runner::Run()
                     }
                 Step("Program", todo, [&] {
                     h.SetStreamReadPos(0);
-                    ImagePageInfo info = Window(stream ? h.StreamWindow(image_.size()) : image_.data(),
-                                                image_.size(), imageBlocks_, stream);
+                    ImagePageInfo info = ImageWindow(h, stream);
                     return alg.Program(info);
                 });
                 // What each socket's device took: blocks whose pages came to
@@ -1142,8 +1157,7 @@ int Runner::Run()
             } else if (j == "verify") {
                 Step("Verify", BlocksToPlace(), [&] {
                     h.SetStreamReadPos(0);
-                    ImagePageInfo info = Window(stream ? h.StreamWindow(image_.size()) : image_.data(),
-                                                image_.size(), imageBlocks_, stream);
+                    ImagePageInfo info = ImageWindow(h, stream);
                     return alg.Verify(info);
                 });
             } else if (j == "erase") {

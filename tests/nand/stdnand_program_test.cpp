@@ -494,7 +494,8 @@ TEST_F(ProgramPath, ASecondRunScansNoBlockAgain)
 TEST_F(ProgramPath, AShortImageReadOfAPreProgrammedBlockProgramsNothing)
 {
     Start(FpgaKind::Standard);
-    MakeImage(2);  // the image ends before block 3
+    MakeImage(2);
+    host().SetImageSpan(2 * testsupport::kBlockBytes);  // the host's image ends before block 3
     StandInScheme& s = UseStandIn(8);
     s.preProg = {3};
     A::m_PreProgSlots(n()) = 1;

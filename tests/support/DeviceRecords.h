@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -151,21 +150,9 @@ protected:
         host().SetImage(std::move(img));
     }
 
-    // The window over the whole image for a request of blocks
+    // The host's window (over the whole device) for a request of blocks
     // [first, first + num).
-    ImagePageInfo Window(u32 first, u32 num)
-    {
-        ImagePageInfo info;
-        std::memset(&info, 0, sizeof info);
-        u8* beg = const_cast<u8*>(host().Image().data());
-        info.beg_data_p = beg;
-        info.end_data_p = beg + host().Image().size() - 1;
-        info.first_blk = first;
-        info.num_blks = num;
-        info.kind = IMAGE_KIND_MEMORY;
-        info.stream_pos = STREAM_POS_NONE;
-        return info;
-    }
+    ImagePageInfo Window(u32 first, u32 num) { return host().MemoryWindow(first, num); }
 
     StdNand* n_ = nullptr;
     DeviceRecords dev_;

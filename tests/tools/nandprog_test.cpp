@@ -219,8 +219,10 @@ TEST_F(NandprogProcess, RefusesImageDataTheSchemeCannotPlace)
         << r.out;
 }
 
-// The job ends with its time and pages per second: 2 blocks programmed and
-// verified on one socket are 2 x 64 page programs and 2 x 64 page reads.
+// The job ends with its time and pages per second. The job covers the
+// device (the blocks past the image read erased): Skip Bad Blocks programs
+// and verifies its 4016 blocks on one socket, 4016 x 64 page programs and
+// as many page reads.
 TEST_F(NandprogProcess, EndsWithTheJobTimeAndPagesPerSecond)
 {
     Spit(work_ + "/image.bin", Image(2));
@@ -234,10 +236,32 @@ TEST_F(NandprogProcess, EndsWithTheJobTimeAndPagesPerSecond)
     double rate = -1;
     ASSERT_EQ(std::sscanf(line.c_str(), "Job time: %lf s, %llu pages, %lf pages per second", &seconds, &pages, &rate), 3)
         << line;
-    EXPECT_EQ(pages, 256u);
+    EXPECT_EQ(pages, 2u * 4016 * 64);
     EXPECT_GT(seconds, 0.0);
     EXPECT_GT(rate, 0.0);
     EXPECT_EQ(r.out.compare(r.out.size() - line.size() - 1, line.size() + 1, line + "\n"), 0) << "not the last line";
+}
+
+// The host's image is as big as the device: an image that ends 10 bytes into
+// its second block is programmed with erased words after its end, the job
+// goes on to the device's end, and the device file holds only the pages
+// with data.
+TEST_F(NandprogProcess, AnImageThatEndsInsideABlockReadsErasedAfterItsEnd)
+{
+    const std::string image = Image(2).substr(0, kBlockBytes + 10);
+    Spit(work_ + "/image.bin", image);
+    const ToolRun r =
+        Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "program", "verify", "--dump", "4:" + work_ + "/d.bin:0:3"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "log: Blocks written: 2 of 2 image blocks\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Job time: ") && Has(r.out, "s, " + std::to_string(2 * 4016 * 64) + " pages,")) << r.out;
+    std::string want = image;
+    want.resize(3 * kBlockBytes, '\xFF');
+    EXPECT_TRUE(Slurp(work_ + "/d.bin") == want);
+    // 65 pages with data (each with its row number), and the file's frame.
+    const size_t file = Slurp(dev_ + "/socket4.nanddev").size();
+    EXPECT_GE(file, 65 * kPageBytes);
+    EXPECT_LT(file, 66 * (kPageBytes + 4));
 }
 
 TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
