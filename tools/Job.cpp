@@ -333,8 +333,9 @@ private:
         return image_.data() + (static_cast<size_t>(block) * kPagesPerBlock + page) * kPageBytes;
     }
     ImagePageInfo Window(u8* data, u64 bytes, u32 blocks, bool stream);
-    // The window of a program or verify: the host's image over the whole
-    // device, or the streamed image's blocks.
+    // The window of a program or verify, over the whole device: the host's
+    // image, or the host's own scratch for a request from the stream (which
+    // reads erased past the image file, as the image does).
     ImagePageInfo ImageWindow(sim::Host& h, bool stream);
     u32 ReadJob(FlashAlg64& alg);
     void ListSchemes();
@@ -772,8 +773,7 @@ ImagePageInfo Runner::ImageWindow(sim::Host& h, bool stream)
 {
     if (!stream)
         return h.MemoryWindow(0, kDevBlocks);
-    const u64 bytes = static_cast<u64>(imageBlocks_) * kBlockBytes;
-    return Window(h.StreamWindow(bytes), bytes, imageBlocks_, true);
+    return Window(h.StreamWindow(kDeviceBytes), kDeviceBytes, kDevBlocks, true);
 }
 
 u32 Runner::ReadJob(FlashAlg64& alg)

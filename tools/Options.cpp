@@ -26,7 +26,7 @@ const char kUsage[] =
     "Options:\n"
     "  -i, --image FILE         image in the raw page layout (see Layouts below)\n"
     "                           program and verify cover the whole device: what the image\n"
-    "                           leaves out reads erased (0xFF)\n"
+    "                           leaves out reads erased (0xFF), from the stream too\n"
     "      --demo               use the built-in demo image; new devices get the demo's factory\n"
     "                           bad blocks unless --bad or --bad-seed says otherwise\n"
     "  -s, --set NAME=VALUE     a host setting (repeatable); VALUE decimal or 0x-hex (32 bits),\n"
