@@ -8,6 +8,7 @@
 // divided by the time memcpy takes for the same bytes in the same run, and
 // the peak memory against the bytes the devices hold.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -278,6 +279,9 @@ JobResult RunJob(Path path, std::vector<u8>& image, u32 imageBlocks)
     Steady* steady = &r.programSteady;
     prog->host().onSysEvtChk = [&](u32) { steady->at.push_back(prog->fpga().Counters()); };
     prog->fpga().ResetCounters();
+    // What earlier jobs freed goes back to the system first: the peak is
+    // this job's.
+    malloc_trim(0);
     PeakReset();
     const auto t0 = std::chrono::steady_clock::now();
     if (path == Path::Streaming)
