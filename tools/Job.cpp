@@ -333,9 +333,12 @@ private:
         return image_.data() + (static_cast<size_t>(block) * kPagesPerBlock + page) * kPageBytes;
     }
     ImagePageInfo Window(u8* data, u64 bytes, u32 blocks, bool stream);
-    // The window of a program or verify, over the whole device: the host's
-    // image, or the host's own scratch for a request from the stream (which
-    // reads erased past the image file, as the image does).
+    // The blocks of a program or verify: the whole device unless --blocks
+    // narrows them.
+    u32 JobBlocks() const;
+    // The window of a program or verify over those blocks: the host's image
+    // (as big as the device), or the host's own scratch for a request from
+    // the stream (which reads erased past the image file, as the image does).
     ImagePageInfo ImageWindow(sim::Host& h, bool stream);
     u32 ReadJob(FlashAlg64& alg);
     void ListSchemes();
@@ -676,11 +679,10 @@ u32 Runner::SelectedBlocks(u32 list, u32 end)
     return n;
 }
 
-// The blocks the scheme programs: below its limit (the job covers the
-// device) and selected.
+// The blocks the scheme programs: the job's, below its limit and selected.
 u32 Runner::BlocksToPlace()
 {
-    u32 limit = kDevBlocks;
+    u32 limit = JobBlocks();
     if (nand_ != nullptr && nand_->BBMgrGet() != nullptr)
         limit = std::min(limit, nand_->BBMgrGet()->NumBlocksProgGet());
     return SelectedBlocks(BLOCK_LIST_PROGRAM, limit);
@@ -769,11 +771,19 @@ ImagePageInfo Runner::Window(u8* data, u64 bytes, u32 blocks, bool stream)
     return info;
 }
 
+u32 Runner::JobBlocks() const
+{
+    if (o_.jobImageBlocks)
+        return imageBlocks_;
+    return o_.jobBlocks != 0 ? o_.jobBlocks : kDevBlocks;
+}
+
 ImagePageInfo Runner::ImageWindow(sim::Host& h, bool stream)
 {
     if (!stream)
-        return h.MemoryWindow(0, kDevBlocks);
-    return Window(h.StreamWindow(kDeviceBytes), kDeviceBytes, kDevBlocks, true);
+        return h.MemoryWindow(0, JobBlocks());
+    const u64 bytes = static_cast<u64>(JobBlocks()) * kBlockBytes;
+    return Window(h.StreamWindow(bytes), bytes, JobBlocks(), true);
 }
 
 u32 Runner::ReadJob(FlashAlg64& alg)

@@ -25,8 +25,8 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  -i, --image FILE         image in the raw page layout (see Layouts below)\n"
-    "                           program and verify cover the whole device: what the image\n"
-    "                           leaves out reads erased (0xFF), from the stream too\n"
+    "                           program and verify cover the whole device (see --blocks):\n"
+    "                           what the image leaves out reads erased (0xFF)\n"
     "      --demo               use the built-in demo image; new devices get the demo's factory\n"
     "                           bad blocks unless --bad or --bad-seed says otherwise\n"
     "  -s, --set NAME=VALUE     a host setting (repeatable); VALUE decimal or 0x-hex (32 bits),\n"
@@ -34,6 +34,8 @@ const char kUsage[] =
     "  -f, --settings FILE      host settings from FILE, one NAME=VALUE per line, # comments\n"
     "  -d, --dir DIR            directory of the socket devices (default nandprog-devices)\n"
     "      --sockets LIST       active sockets, e.g. 1,2,4 (default 1,2,3,4)\n"
+    "      --blocks N|image     program and verify blocks 0 to N-1 only, or the image's blocks\n"
+    "                           (default: the whole device)\n"
     "      --bad S:[FORM:]B,B,...  factory bad blocks of socket S's device when it is made;\n"
     "                           FORM is how they read: word (the mark word of the mark pages\n"
     "                           is 0x0000, the default), pages (the mark pages all zero, main\n"
@@ -386,6 +388,16 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& err)
                 return false;
             }
             o.dir = value;
+        } else if (name == "--blocks") {
+            if (!need("a block count or image"))
+                return false;
+            u32 n = 0;
+            o.jobImageBlocks = value == "image";
+            if (!o.jobImageBlocks && (!Num32(value, n) || n == 0 || n > 4096)) {
+                err = "bad block count '" + value + "' for --blocks (1 to 4096, or image)";
+                return false;
+            }
+            o.jobBlocks = n;
         } else if (name == "--sockets") {
             if (!need("a list of sockets"))
                 return false;

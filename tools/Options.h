@@ -42,6 +42,10 @@ struct Options {
     FpgaKind fpga = FpgaKind::Standard;
     std::vector<PlannedFault> faults;
     std::vector<DumpRequest> dumps;
+    // Program and verify cover blocks 0 .. jobBlocks - 1 (0: the whole
+    // device), or the image's blocks with jobImageBlocks.
+    u32 jobBlocks = 0;
+    bool jobImageBlocks = false;
     bool stopOnFail = false;
     bool verbose = false;  // also the module's debug output
     bool help = false;

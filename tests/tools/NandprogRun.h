@@ -50,6 +50,9 @@ struct RunSpec {
     bool unprivileged = false;                // as user nobody when the tests run as root
     bool terminal = false;                    // standard error on a terminal
     bool withDir = true;                      // --dir DEV in front of the arguments
+    // --blocks image in front of the arguments: program and verify the
+    // image's blocks (a job over the whole device takes seconds).
+    bool imageBlocks = true;
 };
 
 inline std::string Slurp(const std::string& path)
@@ -157,6 +160,10 @@ protected:
         if (spec.withDir) {
             argv.push_back("--dir");
             argv.push_back(dev_);
+        }
+        if (spec.withDir && spec.imageBlocks) {
+            argv.push_back("--blocks");
+            argv.push_back("image");
         }
         argv.insert(argv.end(), spec.args.begin(), spec.args.end());
         int master = -1;

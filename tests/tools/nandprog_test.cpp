@@ -74,6 +74,8 @@ TEST_F(NandprogProcess, BadInputIsRefusedAndLeavesTheDeviceFilesUnchanged)
         {{"--sockets", "1,5", "erase"}, "bad socket number '5'"},
         {{"--sockets", "0", "erase"}, "bad socket number '0'"},
         {{"--bad", "9:3", "erase"}, "bad socket number '9'"},
+        {{"--blocks", "0", "erase"}, "bad block count '0' for --blocks (1 to 4096, or image)"},
+        {{"--blocks", "4097", "erase"}, "bad block count '4097' for --blocks"},
         {{"--bad", "2:zero:3", "erase"}, "unknown factory bad-block form 'zero' for socket 2 (word, pages or block)"},
         {{"--dump", "x:out.bin"}, "bad socket number 'x'"},
         {{"--fault", "2:melt:3", "erase"}, "bad fault '2:melt:3'"},
@@ -219,10 +221,8 @@ TEST_F(NandprogProcess, RefusesImageDataTheSchemeCannotPlace)
         << r.out;
 }
 
-// The job ends with its time and pages per second. The job covers the
-// device (the blocks past the image read erased): Skip Bad Blocks programs
-// and verifies its 4016 blocks on one socket, 4016 x 64 page programs and
-// as many page reads.
+// The job ends with its time and pages per second: 2 blocks programmed and
+// verified on one socket are 2 x 64 page programs and 2 x 64 page reads.
 TEST_F(NandprogProcess, EndsWithTheJobTimeAndPagesPerSecond)
 {
     Spit(work_ + "/image.bin", Image(2));
@@ -236,32 +236,52 @@ TEST_F(NandprogProcess, EndsWithTheJobTimeAndPagesPerSecond)
     double rate = -1;
     ASSERT_EQ(std::sscanf(line.c_str(), "Job time: %lf s, %llu pages, %lf pages per second", &seconds, &pages, &rate), 3)
         << line;
-    EXPECT_EQ(pages, 2u * 4016 * 64);
+    EXPECT_EQ(pages, 256u);
     EXPECT_GT(seconds, 0.0);
     EXPECT_GT(rate, 0.0);
     EXPECT_EQ(r.out.compare(r.out.size() - line.size() - 1, line.size() + 1, line + "\n"), 0) << "not the last line";
 }
 
-// The host's image is as big as the device: an image that ends 10 bytes into
-// its second block is programmed with erased words after its end, the job
-// goes on to the device's end, and the device file holds only the pages
-// with data.
-TEST_F(NandprogProcess, AnImageThatEndsInsideABlockReadsErasedAfterItsEnd)
+// Without --blocks the job covers the device: the engine is handed every
+// block, and an image that ends 10 bytes into its second block is
+// programmed with erased words after its end, on as far as the scheme
+// writes (6 blocks: a budget of 4090 bad blocks); the device file holds only
+// the pages with data. --blocks narrows the job.
+TEST_F(NandprogProcess, TheJobCoversTheDeviceAndReadsErasedPastTheImage)
 {
     const std::string image = Image(2).substr(0, kBlockBytes + 10);
     Spit(work_ + "/image.bin", image);
-    const ToolRun r =
-        Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "program", "verify", "--dump", "4:" + work_ + "/d.bin:0:3"});
+    RunSpec spec;
+    spec.imageBlocks = false;
+    spec.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "-s", "BB: max allowed=4090",
+                 "program", "verify", "--dump", "4:" + work_ + "/d.bin:0:7"};
+    ToolRun r = Run(spec);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "log: Blocks written: 2 of 2 image blocks\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "Job time: ") && Has(r.out, "s, " + std::to_string(2 * 4016 * 64) + " pages,")) << r.out;
+    EXPECT_TRUE(Has(r.out, "debug: StdNand::Program() blk 0 to 4095\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "debug: StdNand::Verify() blk 0 to 4095\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Job time: ") && Has(r.out, "s, " + std::to_string(2 * 6 * 64) + " pages,")) << r.out;
     std::string want = image;
-    want.resize(3 * kBlockBytes, '\xFF');
+    want.resize(7 * kBlockBytes, '\xFF');
     EXPECT_TRUE(Slurp(work_ + "/d.bin") == want);
     // 65 pages with data (each with its row number), and the file's frame.
     const size_t file = Slurp(dev_ + "/socket4.nanddev").size();
     EXPECT_GE(file, 65 * kPageBytes);
     EXPECT_LT(file, 66 * (kPageBytes + 4));
+
+    // Narrowed: three blocks, or the image's two.
+    const struct {
+        const char* blocks;
+        const char* line;
+        u32 pages;
+    } narrowed[] = {{"3", "debug: StdNand::Verify() blk 0 to 2\n", 3 * 64},
+                    {"image", "debug: StdNand::Verify() blk 0 to 1\n", 2 * 64}};
+    for (const auto& n : narrowed) {
+        spec.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "--blocks", n.blocks, "verify"};
+        r = Run(spec);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, n.line)) << r.out;
+        EXPECT_TRUE(Has(r.out, "s, " + std::to_string(n.pages) + " pages,")) << r.out;
+    }
 }
 
 TEST_F(NandprogProcess, RawDumpOfABlankDeviceIsErasedWithFactoryMarks)
