@@ -44,10 +44,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 rig::Job QmpJob(u32 scheme, const Layout& layout, u32 first, u32 count)
 {
     rig::Job job;
-    // Known until the streaming path's mend lands: it programs the blocks
-    // the host deselected (a partition's spare room, a refused partition)
-    // instead of consuming their range of the stream.
-    job.differs = {{rig::Path::Streaming, "the streaming path programs deselected blocks"}};
     job.scheme = scheme;
     job.settings = qmptest::LayoutSettings(layout);
     job.image = rig::Image(first + count);
@@ -91,45 +87,29 @@ TEST(QmpEndToEnd, ProgramAndVerifyAgainstPartitionSkip)
 // each device holds the partition-skip layout and nothing else. The bad
 // blocks read as the target expects (mark pages all zero, so both places the
 // scheme's pattern looks at carry a mark).
-TEST_F(QmpEndToEndTest, MarvellProgramsOnlyItsSelectionAndVerifies)
+TEST(QmpEndToEnd, MarvellProgramsOnlyItsSelectionAndVerifies)
 {
-    host().SetSetting("Bad block handling type", 0x69);
-    const std::vector<Part> layout = {{0, 9, 8}, {10, 29, 15}};
-    SetLayout(layout);
-    std::array<std::vector<u32>, 4> bad;
-    bad[0] = {3};      // partition 1's data: its last data block moves into the spare room
-    bad[1] = {12};     // inside partition 2
-    bad[3] = {8, 9};   // partition 1's whole spare room
-    for (u32 d = 0; d < 4; ++d)
-        for (u32 b : bad[d])
-            prog.nand(static_cast<int>(d)).AddFactoryBadBlock(b, sim::FactoryBadForm::MarkPages);
-    StdNand* n = Start({});
-    ASSERT_NE(n, nullptr);
-    EXPECT_TRUE(host().FailReports().empty());
-
-    ImagePageInfo info = Window(0, 30);
-    EXPECT_EQ(n->Program(info), static_cast<u32>(ALG_PASS));
-    ImagePageInfo again = Window(0, 30);
-    EXPECT_EQ(n->Verify(again), static_cast<u32>(ALG_PASS));
-    EXPECT_TRUE(host().FailReports().empty());
-
-    for (u32 d = 0; d < 4; ++d) {
-        std::set<u32> expected;
-        for (const Part& p : layout)
-            for (u32 l = p.start; l < p.start + p.length; ++l) {
-                const u32 phys = Reference(bad[d], p.start, l);
-                expected.insert(phys);
-                for (u32 pg = 0; pg < kPages; ++pg)
-                    ASSERT_TRUE(PageIs(d, phys, pg, l)) << "logical " << l;
-            }
-        u32 stray = 0;
-        for (u32 b = 0; b < 64; ++b)
-            if (expected.count(b) == 0)
-                for (u32 pg = 0; pg < kPages; ++pg)
-                    stray += prog.nand(static_cast<int>(d)).IsProgrammed(b, pg);
-        EXPECT_EQ(stray, 0u) << "DUT " << d << ": pages programmed outside the mapped blocks";
-        EXPECT_TRUE(prog.nand(static_cast<int>(d)).DoublePrograms().empty()) << "DUT " << d;
-    }
+    const Layout layout = {{0, 9, 8}, {10, 29, 15}};
+    rig::Job job = QmpJob(0x69, layout, 0, 30);
+    job.badForm = sim::FactoryBadForm::MarkPages;
+    job.bad[0] = {3};     // partition 1's data: its last data block moves into the spare room
+    job.bad[1] = {12};    // inside partition 2
+    job.bad[3] = {8, 9};  // partition 1's whole spare room
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        const rig::Devices& now = out.Now();
+        for (int d = 0; d < 4; ++d) {
+            ExpectPartitions(want, d, layout, job.bad[d], 0, 30);
+            // No page programmed twice, nor any page of a bad block.
+            for (u32 row : now.Rows(d))
+                EXPECT_LE(now.Programs(d, row), 1u) << "DUT " << d << " row " << row;
+            for (u32 b : job.bad[d])
+                for (u32 p = 0; p < 64; ++p)
+                    EXPECT_EQ(now.Programs(d, b * 64 + p), 0u) << "DUT " << d << " bad block " << b;
+        }
+    });
 }
 
 // End equal to the device size: the error at Initialize, and nothing of the
