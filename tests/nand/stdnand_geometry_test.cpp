@@ -16,7 +16,7 @@ namespace stdnand_geometry {
 
 using testsupport::DeviceRecords;
 using testsupport::DeviceShape;
-using testsupport::FpgaKind;
+using testsupport::Path;
 using testsupport::MakeDeviceRecords;
 
 struct Geometry {
@@ -45,14 +45,14 @@ const Geometry kGeometries[] = {
 
 struct Case {
     Geometry geometry;
-    FpgaKind kind;
+    Path kind;
 };
 
 std::vector<Case> Cases()
 {
     std::vector<Case> v;
     for (const Geometry& g : kGeometries)
-        for (FpgaKind k : {FpgaKind::Standard, FpgaKind::Accelerated})
+        for (Path k : {Path::Software, Path::StateMachine})
             v.push_back({g, k});
     return v;
 }
@@ -137,7 +137,7 @@ TEST_P(OtherGeometry, ProgramAndVerifyPutTheImageOnTheGoodBlocks)
 
 INSTANTIATE_TEST_SUITE_P(Devices, OtherGeometry, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& i) {
-                             return std::string(i.param.geometry.name) + testsupport::FpgaName(i.param.kind);
+                             return std::string(i.param.geometry.name) + testsupport::PathName(i.param.kind);
                          });
 
 }  // namespace stdnand_geometry

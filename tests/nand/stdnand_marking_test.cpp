@@ -22,7 +22,7 @@
 
 namespace stdnand_marking {
 
-using testsupport::FpgaKind;
+using testsupport::Path;
 using testsupport::kMarkWord;
 using testsupport::kPages;
 using testsupport::kPageWords;
@@ -222,21 +222,21 @@ protected:
 
     // The engine of the device record of the test on the FPGA of the kind,
     // initialised (with the scheme the settings name).
-    void Build(FpgaKind kind = FpgaKind::Standard)
+    void Build(Path kind = Path::Software)
     {
         kind_ = kind;
-        if (kind == FpgaKind::Accelerated)
+        if (kind == Path::StateMachine)
             prog.fpga().SetVersion(0xF110, 6);
         n_ = StdNand::CreateObj(&parms_, nullptr, nullptr, &nand_, nullptr, nullptr, 0, 0, 0, 0, 0, false);
         ASSERT_NE(n_, nullptr);
         n_->ProgApiPtrSet(&host());
         n_->Initialize();
         ASSERT_EQ(A::m_bBBMReady(*n_), 1);
-        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == FpgaKind::Accelerated);
+        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == Path::StateMachine);
     }
 
     // And with the recording scheme in place of the one Initialize built.
-    MarkingScheme& BuildWithScheme(FpgaKind kind = FpgaKind::Standard)
+    MarkingScheme& BuildWithScheme(Path kind = Path::Software)
     {
         Build(kind);
         scheme_.emplace(&host());
@@ -293,7 +293,7 @@ std::vector<Report> ReportsOf(const std::array<std::vector<u32>, 4>& bad, u32 bl
 
 // --- blocks the scheme asks to mark -------------------------------------------------
 
-class MarkingNew : public Marking, public ::testing::WithParamInterface<FpgaKind> {};
+class MarkingNew : public Marking, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(MarkingNew, TheFirstProgramWritesTheSchemesPageIntoTheListedBlocksOfEachDut)
 {
@@ -364,8 +364,8 @@ TEST_P(MarkingNew, TheFirstProgramWritesTheSchemesPageIntoTheListedBlocksOfEachD
     EXPECT_EQ(s.cleanUps, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, MarkingNew, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const auto& info) { return std::string(testsupport::FpgaName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Fpga, MarkingNew, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const auto& info) { return std::string(testsupport::PathName(info.param)); });
 
 TEST_F(Marking, MarkingLeavesOutASocketThatIsNoLongerActive)
 {
@@ -659,7 +659,7 @@ TEST_F(Marking, SchemeIdOtherThan0x58MarksNothing)
 
 // --- the page-check scan ----------------------------------------------------------------
 
-class MarkingPageCheck : public Marking, public ::testing::WithParamInterface<FpgaKind> {
+class MarkingPageCheck : public Marking, public ::testing::WithParamInterface<Path> {
 protected:
     // Blocks 0-7 are checked on pages 3 and 60: word 0 must be erased,
     // word 1 must hold the signature 0xC3C3, of word 2 only the high byte
@@ -805,12 +805,12 @@ TEST_P(MarkingPageCheck, WithoutTheSchemesAnswerTheFactoryMarksAreRead)
     EXPECT_EQ(EngineErrors(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, MarkingPageCheck, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const auto& info) { return std::string(testsupport::FpgaName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Fpga, MarkingPageCheck, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const auto& info) { return std::string(testsupport::PathName(info.param)); });
 
 // --- the table scan -------------------------------------------------------------------
 
-class MarkingTable : public Marking, public ::testing::WithParamInterface<FpgaKind> {
+class MarkingTable : public Marking, public ::testing::WithParamInterface<Path> {
 protected:
     // A table page read by the scan and copied by the scheme with
     // BBTable_Flexmemcpy of the width.
@@ -970,8 +970,8 @@ TEST_P(MarkingTable, NoActiveSocketLeftEndsTheScanWithAnError)
     EXPECT_TRUE(Raised(EXC_ALG_ERROR, 4061, "Unknown error calling BadBlockMemUpdate"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, MarkingTable, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const auto& info) { return std::string(testsupport::FpgaName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Fpga, MarkingTable, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const auto& info) { return std::string(testsupport::PathName(info.param)); });
 
 // --- the scans without host memory ------------------------------------------------------
 

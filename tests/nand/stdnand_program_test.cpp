@@ -11,8 +11,8 @@
 
 namespace stdnand_program {
 
-using testsupport::FpgaKind;
-using testsupport::FpgaName;
+using testsupport::Path;
+using testsupport::PathName;
 using testsupport::ImageTest;
 using testsupport::kPages;
 using testsupport::StandInScheme;
@@ -30,7 +30,7 @@ struct Report {
 
 class ProgramPath : public ImageTest {
 protected:
-    void Start(FpgaKind kind)
+    void Start(Path kind)
     {
         BootOn(kind);
         FactoryBadBlocks({std::vector<u32>{1, 40}, std::vector<u32>{3, 7}, std::vector<u32>{0}, std::vector<u32>{2, 9, 11}});
@@ -63,14 +63,14 @@ const char* PlaceName(Place p)
 }
 
 struct FailCase {
-    FpgaKind kind;
+    Path kind;
     Place place;
     bool goOn;
 };
 
 std::string FailCaseName(const ::testing::TestParamInfo<FailCase>& i)
 {
-    return std::string(FpgaName(i.param.kind)) + PlaceName(i.param.place) + (i.param.goOn ? "GoOn" : "Stop");
+    return std::string(PathName(i.param.kind)) + PlaceName(i.param.place) + (i.param.goOn ? "GoOn" : "Stop");
 }
 
 class OneProgramFailure : public ProgramPath, public ::testing::WithParamInterface<FailCase> {};
@@ -153,7 +153,7 @@ TEST_P(OneProgramFailure, IsReportedOnceForItsPageAndTheDutGetsNoFurtherProgram)
 std::vector<FailCase> AllFailCases()
 {
     std::vector<FailCase> v;
-    for (FpgaKind k : {FpgaKind::Standard, FpgaKind::Accelerated})
+    for (Path k : {Path::Software, Path::StateMachine})
         for (Place p : {Place::MidBlock, Place::LastPageOfBlock, Place::LastPageOfOperation, Place::AfterDeselectedBlock})
             for (bool goOn : {true, false})
                 v.push_back({k, p, goOn});
@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OneProgramFailure, ::testing::ValuesIn(AllFailCa
 
 // --- whole images ---------------------------------------------------------------------
 
-class BothPaths : public ProgramPath, public ::testing::WithParamInterface<FpgaKind> {};
+class BothPaths : public ProgramPath, public ::testing::WithParamInterface<Path> {};
 
-std::string KindName(const ::testing::TestParamInfo<FpgaKind>& i) { return FpgaName(i.param); }
+std::string KindName(const ::testing::TestParamInfo<Path>& i) { return PathName(i.param); }
 
 TEST_P(BothPaths, ProgramsTheImageOnAllFourSocketsAndClearsTheFirstProgramFlag)
 {
@@ -181,7 +181,7 @@ TEST_P(BothPaths, ProgramsTheImageOnAllFourSocketsAndClearsTheFirstProgramFlag)
     }
     EXPECT_TRUE(host().FailReports().empty());
     EXPECT_EQ(A::m_PowerUpFlags(n()) & 1, 0);
-    EXPECT_EQ(A::m_bProgramPassed(n()), GetParam() == FpgaKind::Standard ? 1 : 0);
+    EXPECT_EQ(A::m_bProgramPassed(n()), GetParam() == Path::Software ? 1 : 0);
     EXPECT_EQ(Active(), 0xF);
     ExpectNoViolations();
 }
@@ -191,7 +191,7 @@ TEST_P(BothPaths, StopRequestEndsTheOperationWithStoppedAndProgramsNoFurtherBloc
     Start(GetParam());
     MakeImage(5);
     // The state-machine path asks once before its first block.
-    const u32 extra = GetParam() == FpgaKind::Accelerated ? 1 : 0;
+    const u32 extra = GetParam() == Path::StateMachine ? 1 : 0;
     host().StopAfterChecks(3 + extra);  // blocks 0 and 1 go, block 2 is refused
     EXPECT_EQ(Program(0, 5), static_cast<u32>(ALG_STOPPED));
     for (int d = 0; d < 4; ++d) {
@@ -208,7 +208,7 @@ TEST_P(BothPaths, StatusOfTheLastPageBeforeAStopIsStillJudged)
 {
     Start(GetParam());
     MakeImage(3);
-    const u32 extra = GetParam() == FpgaKind::Accelerated ? 1 : 0;
+    const u32 extra = GetParam() == Path::StateMachine ? 1 : 0;
     host().StopAfterChecks(2 + extra);  // block 0 goes, block 1 is refused
     prog.nand(1).AddFault(sim::NandFault::ProgramFailAt(0, 63));
     EXPECT_EQ(Program(0, 3), static_cast<u32>(ALG_STOPPED));
@@ -242,13 +242,13 @@ TEST_P(BothPaths, AFailureOnEverySocketWithGoOnLeavesNoSocketAndPassesNothingFur
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated), KindName);
+INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(Path::Software, Path::StateMachine), KindName);
 
 // --- the software path on an FPGA with a state machine ------------------------------------
 
 TEST_F(ProgramPath, SoftwarePathOnTheAcceleratedFpgaJudgesTheStatusByte)
 {
-    Start(FpgaKind::Accelerated);
+    Start(Path::StateMachine);
     A::m_devparms_p(n())->Flags3 |= 0x4;  // this device: software paths only
     MakeImage(2);
     prog.nand(3).AddFault(sim::NandFault::ProgramFailAt(1, 20));
@@ -265,7 +265,7 @@ TEST_F(ProgramPath, SoftwarePathOnTheAcceleratedFpgaJudgesTheStatusByte)
 TEST_F(ProgramPath, APreProgrammedBlockOnTheAcceleratedFpgaIsJudgedByItsStatusByte)
 {
     // Pre-programmed blocks always take the software path.
-    Start(FpgaKind::Accelerated);
+    Start(Path::StateMachine);
     MakeImage(8);
     StandInScheme& s = UseStandIn(8);
     s.preProg = {5};
@@ -281,7 +281,7 @@ TEST_F(ProgramPath, APreProgrammedBlockOnTheAcceleratedFpgaIsJudgedByItsStatusBy
 
 // --- per-DUT pages -----------------------------------------------------------------------
 
-class PerDutPages : public ProgramPath, public ::testing::WithParamInterface<FpgaKind> {
+class PerDutPages : public ProgramPath, public ::testing::WithParamInterface<Path> {
 protected:
     void SetUp() override
     {
@@ -365,7 +365,7 @@ TEST_P(PerDutPages, AFullPerDutPageThatFailsIsReported)
     EXPECT_EQ(prog.nand(0).Counters().programs, 2u * 64u + 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PerDutPages, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated), KindName);
+INSTANTIATE_TEST_SUITE_P(Paths, PerDutPages, ::testing::Values(Path::Software, Path::StateMachine), KindName);
 
 // --- compare after programming on the state-machine path ------------------------------------
 
@@ -375,7 +375,7 @@ protected:
     {
         ProgramPath::SetUp();
         host().SetSetting("Verify After Programming", 1);
-        Start(FpgaKind::Accelerated);
+        Start(Path::StateMachine);
         ASSERT_EQ(A::m_bVerifyAfterProg(n()), 1);
         MakeImage(7);  // blocks 4-6 are good on every socket
     }
@@ -422,7 +422,7 @@ TEST_F(VerifyAfterProgramming, CleanPerDutPagesPass)
 
 struct FreeCase {
     const char* title;
-    FpgaKind kind;
+    Path kind;
     const char* setting;
 };
 
@@ -470,16 +470,16 @@ TEST_P(FreePages, ProgramExactlyThePagesWithData)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FreePages,
-    ::testing::Values(FreeCase{"SoftwareSkipFreePages", FpgaKind::Standard, "Skip Free Pages"},
-                      FreeCase{"SoftwareSkipLastFreeSpace", FpgaKind::Standard, "Skip Last Free Space"},
-                      FreeCase{"StateMachineSkipFreePages", FpgaKind::Accelerated, "Skip Free Pages"},
-                      FreeCase{"StateMachineSkipLastFreeSpace", FpgaKind::Accelerated, "Skip Last Free Space"}),
+    ::testing::Values(FreeCase{"SoftwareSkipFreePages", Path::Software, "Skip Free Pages"},
+                      FreeCase{"SoftwareSkipLastFreeSpace", Path::Software, "Skip Last Free Space"},
+                      FreeCase{"StateMachineSkipFreePages", Path::StateMachine, "Skip Free Pages"},
+                      FreeCase{"StateMachineSkipLastFreeSpace", Path::StateMachine, "Skip Last Free Space"}),
     [](const ::testing::TestParamInfo<FreeCase>& i) { return std::string(i.param.title); });
 
 TEST_F(ProgramPath, ASecondRunScansNoBlockAgain)
 {
     host().SetSetting("Skip Free Pages", 1);
-    Start(FpgaKind::Standard);
+    Start(Path::Software);
     MakeImage(4);
     StandInScheme& s = UseStandIn(4);
     ASSERT_EQ(Program(0, 4), static_cast<u32>(ALG_PASS));
@@ -493,7 +493,7 @@ TEST_F(ProgramPath, ASecondRunScansNoBlockAgain)
 
 TEST_F(ProgramPath, AShortImageReadOfAPreProgrammedBlockProgramsNothing)
 {
-    Start(FpgaKind::Standard);
+    Start(Path::Software);
     MakeImage(2);
     host().SetImageSpan(2 * testsupport::kBlockBytes);  // the host's image ends before block 3
     StandInScheme& s = UseStandIn(8);
@@ -512,7 +512,7 @@ TEST_F(ProgramPath, AShortImageReadOfAPreProgrammedBlockProgramsNothing)
 
 TEST_F(ProgramPath, APreProgrammedBlockIsReadFromItsPlaceInTheImage)
 {
-    Start(FpgaKind::Standard);
+    Start(Path::Software);
     MakeImage(8);
     StandInScheme& s = UseStandIn(8);
     s.preProg = {5};
@@ -530,7 +530,7 @@ TEST_F(ProgramPath, APreProgrammedBlockIsReadFromItsPlaceInTheImage)
 
 TEST_F(ProgramPath, FlagsOfPreProgrammedBlocksAreKeptToTheCountTheyWereMadeFor)
 {
-    Start(FpgaKind::Standard);
+    Start(Path::Software);
     StandInScheme& s = UseStandIn(8);
     s.preProg = {1, 2};
     // As Initialize leaves them for two blocks, both taken out.
@@ -565,7 +565,7 @@ TEST_P(FirstProgram, FillsTheInitialBadBlocksWithZerosOnlyWhenAsked)
     const FillCase& c = GetParam();
     if (c.setting)
         host().SetSetting("Fill bad block with zero", 1);
-    Start(FpgaKind::Standard);
+    Start(Path::Software);
     MakeImage(1);
     ASSERT_EQ(Program(0, 1), static_cast<u32>(ALG_PASS));
     // DUT 1's bad blocks are 3 and 7, DUT 3's 2, 9 and 11: pages 0 and 1

@@ -19,7 +19,7 @@
 
 namespace stdnand_reset_fault {
 
-using testsupport::FpgaKind;
+using testsupport::Path;
 using testsupport::kPageBytes;
 using testsupport::kPageWords;
 using A = StdNandTestAccess;
@@ -119,7 +119,7 @@ const sim::FailReport ReadFail(int d) { return {AlgorithmTypes::READ, static_cas
 
 // --- power-up ------------------------------------------------------------------
 
-class ResetFaultKind : public ResetFault, public ::testing::WithParamInterface<FpgaKind> {};
+class ResetFaultKind : public ResetFault, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(ResetFaultKind, APowerUpResetsEveryDieFiveTimes)
 {
@@ -131,15 +131,15 @@ TEST_P(ResetFaultKind, APowerUpResetsEveryDieFiveTimes)
     EXPECT_TRUE(host().FailReports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, ResetFaultKind, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const auto& info) { return std::string(testsupport::FpgaName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Fpga, ResetFaultKind, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const auto& info) { return std::string(testsupport::PathName(info.param)); });
 
 struct PowerUpCase {
     const char* name;
     u32 reset;  // which reset of the power-up sticks
     int dut;
     bool goOn;  // the host's answer to the socket failure
-    FpgaKind kind;
+    Path kind;
     std::vector<std::string> raises;
 };
 
@@ -188,14 +188,14 @@ TEST_P(ResetFaultPowerUp, TheStuckSocketIsReportedAndAStopRaisesTheError)
 }
 
 const PowerUpCase kPowerUpCases[] = {
-    {"FirstResetStop", kFirstPowerUpReset, 1, false, FpgaKind::Standard, {"553 4052 Unknown error calling ResetDie"}},
-    {"FirstResetStopStateMachine", kFirstPowerUpReset, 3, false, FpgaKind::Accelerated,
+    {"FirstResetStop", kFirstPowerUpReset, 1, false, Path::Software, {"553 4052 Unknown error calling ResetDie"}},
+    {"FirstResetStopStateMachine", kFirstPowerUpReset, 3, false, Path::StateMachine,
      {"553 4052 Unknown error calling ResetDie"}},
-    {"FirstResetGoOn", kFirstPowerUpReset, 0, true, FpgaKind::Standard, {}},
-    {"LastResetStop", kLastPowerUpReset, 2, false, FpgaKind::Standard, {"553 4111 Unknown error calling ResetDie"}},
-    {"LastResetStopStateMachine", kLastPowerUpReset, 0, false, FpgaKind::Accelerated,
+    {"FirstResetGoOn", kFirstPowerUpReset, 0, true, Path::Software, {}},
+    {"LastResetStop", kLastPowerUpReset, 2, false, Path::Software, {"553 4111 Unknown error calling ResetDie"}},
+    {"LastResetStopStateMachine", kLastPowerUpReset, 0, false, Path::StateMachine,
      {"553 4111 Unknown error calling ResetDie"}},
-    {"LastResetGoOn", kLastPowerUpReset, 3, true, FpgaKind::Standard, {}},
+    {"LastResetGoOn", kLastPowerUpReset, 3, true, Path::Software, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFaultPowerUp, ::testing::ValuesIn(kPowerUpCases),
@@ -220,7 +220,7 @@ TEST_P(ResetFaultMarking, TheMarkingRaisesItsErrorAndTheProgramGoesOn)
     const MarkCase& c = GetParam();
     const int stuck = 1;
     const int marked = 2;
-    BootOn(FpgaKind::Standard);
+    BootOn(Path::Software);
     MarkScheme& s = UseMarkScheme();
     s.toMark[marked] = {40};
     n().PowerUp();
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFaultMarking, ::testing::ValuesIn(kMarkCase
 
 TEST_F(ResetFault, IDCheckFailsWhenItsResetDoesNotEnd)
 {
-    BootOn(FpgaKind::Standard);
+    BootOn(Path::Software);
     n().PowerUp();
     host().ClearRecords();
     host().SetFailAnswer(false);

@@ -15,8 +15,8 @@
 
 namespace stdnand_roundtrip {
 
-using testsupport::FpgaKind;
-using testsupport::FpgaName;
+using testsupport::Path;
+using testsupport::PathName;
 using testsupport::ImageTest;
 using testsupport::ImageWord;
 using testsupport::kBlockBytes;
@@ -128,14 +128,14 @@ const u32 kFlipWord = 300;
 const u16 kFlipBits = 0x0040;
 
 struct JobCase {
-    FpgaKind kind;
+    Path kind;
     bool verifyAfterProg;
     bool flip;
 };
 
 std::string JobCaseName(const ::testing::TestParamInfo<JobCase>& i)
 {
-    return std::string(FpgaName(i.param.kind)) + (i.param.verifyAfterProg ? "VerifyAfterProg" : "SeparateVerify") +
+    return std::string(PathName(i.param.kind)) + (i.param.verifyAfterProg ? "VerifyAfterProg" : "SeparateVerify") +
            (i.param.flip ? "BitFlip" : "Clean");
 }
 
@@ -171,7 +171,7 @@ protected:
 TEST_P(SkipJob, ProgramVerifyReadThenEraseAndBlankCheck)
 {
     const JobCase c = GetParam();
-    const bool sm = c.kind == FpgaKind::Accelerated;
+    const bool sm = c.kind == Path::StateMachine;
     // On the state machine with the compare after programming, the flip is
     // found while programming and the socket dropped there.
     const bool foundByProgram = c.flip && sm && c.verifyAfterProg;
@@ -285,14 +285,14 @@ TEST_P(SkipJob, ProgramVerifyReadThenEraseAndBlankCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SkipJob,
-                         ::testing::Values(JobCase{FpgaKind::Standard, false, false},
-                                           JobCase{FpgaKind::Standard, true, false},
-                                           JobCase{FpgaKind::Accelerated, false, false},
-                                           JobCase{FpgaKind::Accelerated, true, false},
-                                           JobCase{FpgaKind::Standard, false, true},
-                                           JobCase{FpgaKind::Standard, true, true},
-                                           JobCase{FpgaKind::Accelerated, false, true},
-                                           JobCase{FpgaKind::Accelerated, true, true}),
+                         ::testing::Values(JobCase{Path::Software, false, false},
+                                           JobCase{Path::Software, true, false},
+                                           JobCase{Path::StateMachine, false, false},
+                                           JobCase{Path::StateMachine, true, false},
+                                           JobCase{Path::Software, false, true},
+                                           JobCase{Path::Software, true, true},
+                                           JobCase{Path::StateMachine, false, true},
+                                           JobCase{Path::StateMachine, true, true}),
                          JobCaseName);
 
 // --- blocks programmed before the image, with their verify -----------------------------------
@@ -314,7 +314,7 @@ public:
 
 class PreProg : public Job {
 protected:
-    void Start(FpgaKind kind, const std::vector<u32>& blocks)
+    void Start(Path kind, const std::vector<u32>& blocks)
     {
         BootOn(kind);
         PowerUpState();
@@ -338,14 +338,14 @@ protected:
 enum class PreFault { None, FlipStop, FlipGoOn };
 
 struct PreCase {
-    FpgaKind kind;
+    Path kind;
     PreFault fault;
 };
 
 std::string PreCaseName(const ::testing::TestParamInfo<PreCase>& i)
 {
     const char* f = i.param.fault == PreFault::None ? "Clean" : i.param.fault == PreFault::FlipStop ? "FlipStop" : "FlipGoOn";
-    return std::string(FpgaName(i.param.kind)) + f;
+    return std::string(PathName(i.param.kind)) + f;
 }
 
 class PreProgFlow : public PreProg, public ::testing::WithParamInterface<PreCase> {};
@@ -416,15 +416,15 @@ TEST_P(PreProgFlow, ProgrammedAndVerifiedBeforeTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PreProgFlow,
-                         ::testing::Values(PreCase{FpgaKind::Standard, PreFault::None},
-                                           PreCase{FpgaKind::Standard, PreFault::FlipStop},
-                                           PreCase{FpgaKind::Standard, PreFault::FlipGoOn},
-                                           PreCase{FpgaKind::Accelerated, PreFault::None},
-                                           PreCase{FpgaKind::Accelerated, PreFault::FlipStop},
-                                           PreCase{FpgaKind::Accelerated, PreFault::FlipGoOn}),
+                         ::testing::Values(PreCase{Path::Software, PreFault::None},
+                                           PreCase{Path::Software, PreFault::FlipStop},
+                                           PreCase{Path::Software, PreFault::FlipGoOn},
+                                           PreCase{Path::StateMachine, PreFault::None},
+                                           PreCase{Path::StateMachine, PreFault::FlipStop},
+                                           PreCase{Path::StateMachine, PreFault::FlipGoOn}),
                          PreCaseName);
 
-class PreProgTable : public PreProg, public ::testing::WithParamInterface<FpgaKind> {};
+class PreProgTable : public PreProg, public ::testing::WithParamInterface<Path> {};
 
 // A table block outside the image: the scheme's per-DUT pages go to the
 // device's last block over an all-ones block, and its verify compares each
@@ -458,19 +458,19 @@ TEST_P(PreProgTable, PerDutTableBlockIsVerifiedWordByWord)
     ExpectNoViolations();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PreProgTable, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return std::string(FpgaName(i.param)); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PreProgTable, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(PathName(i.param)); });
 
 // --- "Verify After Programming" skips only what was compared ------------------------------------
 
 struct SkipCase {
-    FpgaKind kind;
+    Path kind;
     u32 flipPage;  // block 3: pages 0-39 hold data, 40-63 are free
 };
 
 std::string SkipCaseName(const ::testing::TestParamInfo<SkipCase>& i)
 {
-    return std::string(FpgaName(i.param.kind)) + (i.param.flipPage >= 40 ? "FlipInFreePage" : "FlipInDataPage");
+    return std::string(PathName(i.param.kind)) + (i.param.flipPage >= 40 ? "FlipInFreePage" : "FlipInDataPage");
 }
 
 class AfterProgSkip : public Job, public ::testing::WithParamInterface<SkipCase> {};
@@ -498,7 +498,7 @@ TEST_P(AfterProgSkip, AFlipInAPageNeverComparedIsFoundByTheVerify)
     host().currentOp_ = 0;
     EXPECT_EQ(Program(0, 6), static_cast<u32>(ALG_PASS));
     const bool inFree = c.flipPage >= 40;
-    const bool byProgram = !inFree && c.kind == FpgaKind::Accelerated;
+    const bool byProgram = !inFree && c.kind == Path::StateMachine;
     std::vector<Report> expected;
     if (byProgram)
         expected.push_back({AlgorithmTypes::PROGRAM, 0x2, Addr(3, c.flipPage)});
@@ -521,13 +521,13 @@ TEST_P(AfterProgSkip, AFlipInAPageNeverComparedIsFoundByTheVerify)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AfterProgSkip,
-                         ::testing::Values(SkipCase{FpgaKind::Standard, 20}, SkipCase{FpgaKind::Standard, 50},
-                                           SkipCase{FpgaKind::Accelerated, 20}, SkipCase{FpgaKind::Accelerated, 50}),
+                         ::testing::Values(SkipCase{Path::Software, 20}, SkipCase{Path::Software, 50},
+                                           SkipCase{Path::StateMachine, 20}, SkipCase{Path::StateMachine, 50}),
                          SkipCaseName);
 
 // --- the host's block lists with the host's block offset -----------------------------------------
 
-class HostOffset : public Job, public ::testing::WithParamInterface<FpgaKind> {};
+class HostOffset : public Job, public ::testing::WithParamInterface<Path> {};
 
 // With a block offset of 100 the host's list names block l as 100 + l on
 // every path: host block 103 deselected leaves logical block 3 out of the
@@ -576,7 +576,7 @@ TEST_P(HostOffset, EveryPathAsksTheHostsBlockNumber)
     ExpectNoViolations();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HostOffset, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return std::string(FpgaName(i.param)); });
+INSTANTIATE_TEST_SUITE_P(Kinds, HostOffset, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(PathName(i.param)); });
 
 }  // namespace stdnand_roundtrip

@@ -12,7 +12,7 @@
 namespace nand_model_engine {
 
 using sim::FactoryBadForm;
-using testsupport::FpgaKind;
+using testsupport::Path;
 using testsupport::ImageTest;
 using testsupport::ImageWord;
 using testsupport::kPages;
@@ -24,7 +24,7 @@ struct Planted {
     FactoryBadForm form;
 };
 
-class ModelThroughEngine : public ImageTest, public ::testing::WithParamInterface<FpgaKind> {};
+class ModelThroughEngine : public ImageTest, public ::testing::WithParamInterface<Path> {};
 
 // Each socket its own mix of forms; every form is found at power-up, and
 // Skip Bad Blocks puts logical block l on the l-th good block of each DUT.
@@ -114,7 +114,7 @@ TEST_P(ModelThroughEngine, ProgrammingTwiceWithoutEraseIsCounted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ModelThroughEngine, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return testsupport::FpgaName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, ModelThroughEngine, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const ::testing::TestParamInfo<Path>& i) { return testsupport::PathName(i.param); });
 
 }  // namespace nand_model_engine

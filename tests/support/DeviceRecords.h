@@ -4,7 +4,7 @@
 //
 //     testsupport::DeviceShape s;            // the H8KES0UU0MER, then changed
 //     s.blocks = 512;                        // a smaller 16-bit device
-//     OtherDeviceTest::Build(MakeDeviceRecords(s), FpgaKind::Standard);
+//     OtherDeviceTest::Build(MakeDeviceRecords(s), Path::Software);
 //
 // The records hold what the engine reads of a device definition; a test
 // may change them (flags, timeouts, pins) after MakeDeviceRecords.
@@ -100,10 +100,10 @@ protected:
     }
 
     // Settings that the engine's Initialize reads go to host() first.
-    void Build(const DeviceRecords& records, FpgaKind kind = FpgaKind::Standard)
+    void Build(const DeviceRecords& records, Path kind = Path::Software)
     {
         dev_ = records;
-        if (kind == FpgaKind::Accelerated)
+        if (kind == Path::StateMachine)
             prog.fpga().SetVersion(0xF110, 6);
         prog.ReplaceNand(dev_.model);
         host().SelectAllBlocks(dev_.shape.blocks);
@@ -113,7 +113,7 @@ protected:
         n_->ProgApiPtrSet(&host());
         n_->Initialize();
         ASSERT_EQ(A::m_bBBMReady(*n_), 1);
-        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == FpgaKind::Accelerated);
+        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == Path::StateMachine);
     }
 
     StdNand& n() { return *n_; }

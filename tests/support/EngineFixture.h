@@ -14,6 +14,25 @@
 
 namespace testsupport {
 
+// The engine's three paths: software, the page state machine of the
+// accelerated FPGA, and the streaming FPGA's.
+enum class Path { Software, StateMachine, Streaming };
+
+inline const char* PathName(Path p)
+{
+    return p == Path::Software ? "Software" : p == Path::StateMachine ? "StateMachine" : "Streaming";
+}
+
+// The page geometry of the H8KES0UU0MER.
+constexpr u32 kPages = 64;
+constexpr u32 kPageWords = 1056;
+constexpr u32 kPageBytes = kPageWords * 2;
+constexpr u32 kBlockBytes = kPages * kPageBytes;
+
+// The spare word where a factory bad-block mark sits; images keep it 0xFFFF
+// (an image must not carry a mark).
+constexpr u32 kMarkWord = 1024;
+
 // The device record of the H8KES0UU0MER as its data sheet gives it; tests
 // that need another device start from it.
 inline DEVPARMS H8KES0UU0MERParms()

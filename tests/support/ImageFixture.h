@@ -22,20 +22,6 @@
 
 namespace testsupport {
 
-enum class FpgaKind { Standard, Accelerated };
-
-inline const char* FpgaName(FpgaKind k) { return k == FpgaKind::Standard ? "Software" : "StateMachine"; }
-
-// The page geometry of the H8KES0UU0MER.
-constexpr u32 kPages = 64;
-constexpr u32 kPageWords = 1056;
-constexpr u32 kPageBytes = kPageWords * 2;
-constexpr u32 kBlockBytes = kPages * kPageBytes;
-
-// The spare word where a factory bad-block mark sits; images keep it 0xFFFF
-// (an image must not carry a mark).
-constexpr u32 kMarkWord = 1024;
-
 // Word w of page p of block b of the test images: differs from page to page
 // and block to block, and is never 0xFFFF but in the mark word.
 inline u16 ImageWord(u32 b, u32 p, u32 w)
@@ -141,16 +127,16 @@ class ImageTest : public EngineTest {
 protected:
     // Boots the module on the FPGA of the kind and initialises the engine;
     // a failed socket report answered "go on" takes the socket out.
-    void BootOn(FpgaKind kind)
+    void BootOn(Path kind)
     {
         kind_ = kind;
-        if (kind == FpgaKind::Accelerated)
+        if (kind == Path::StateMachine)
             prog.fpga().SetVersion(0xF110, 6);
         host().SetDropFailedSockets(true);
         n_ = BootAndInit();
         ASSERT_NE(n_, nullptr);
         ASSERT_EQ(A::m_bBBMReady(*n_), 1);
-        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == FpgaKind::Accelerated);
+        ASSERT_EQ(A::m_NandAPI_p(*n_)->SpeedUpInstalled(), kind == Path::StateMachine);
     }
 
     void TearDown() override
@@ -271,7 +257,7 @@ protected:
     StdNand& n() { return *n_; }
 
     StdNand* n_ = nullptr;
-    FpgaKind kind_ = FpgaKind::Standard;
+    Path kind_ = Path::Software;
     std::array<std::vector<u32>, 4> bad_;
     u32 imageBlocks_ = 0;
     std::optional<StandInScheme> scheme_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
+#include "frame/QVAlgorithm.h"
 #include "include/FlashAlg64.h"
 #include "include/ProgAPI.h"
 #include "nand/stdnand.h"
@@ -16,7 +17,10 @@ namespace rig {
 
 const std::array<Path, 3> kPaths = {Path::Software, Path::StateMachine, Path::Streaming};
 
-const char* PathName(Path p)
+namespace {
+
+// The path as the rig's messages name it.
+const char* Text(Path p)
 {
     switch (p) {
     case Path::Software:
@@ -28,6 +32,8 @@ const char* PathName(Path p)
     }
     return "?";
 }
+
+}  // namespace
 
 const char* StageName(Stage s)
 {
@@ -84,12 +90,14 @@ std::string BadBlockLine(int dut, const std::vector<u32>& bad)
 Image& Image::Erased(u32 block, u32 page)
 {
     erased_.emplace_back(block, page);
+    file_.reset();
     return *this;
 }
 
 Image& Image::Set(u32 block, u32 page, u32 word, u16 value)
 {
     words_.push_back({block, page, word, value});
+    file_.reset();
     return *this;
 }
 
@@ -112,6 +120,10 @@ u16 Image::Pattern(u32 seed, u32 block, u32 page, u32 word, const sim::NandGeome
 
 std::shared_ptr<const std::vector<u8>> Image::File(const sim::NandGeometry& g) const
 {
+    const sim::NandGeometry& h = fileGeometry_;
+    if (file_ != nullptr && h.pagesPerBlock == g.pagesPerBlock && h.mainWords == g.mainWords &&
+        h.spareWords == g.spareWords && h.busWidth == g.busWidth)
+        return file_;
     const u32 bytesPerWord = g.busWidth / 8;
     const size_t pageBytes = static_cast<size_t>(g.PageWords()) * bytesPerWord;
     auto file = std::make_shared<std::vector<u8>>(static_cast<size_t>(blocks_) * g.pagesPerBlock * pageBytes);
@@ -144,13 +156,22 @@ std::shared_ptr<const std::vector<u8>> Image::File(const sim::NandGeometry& g) c
             if (w.page == kEveryPage || w.page == p)
                 put(pageAt(w.block, p) + static_cast<size_t>(w.word) * bytesPerWord, w.value);
     }
+    file_ = file;
+    fileGeometry_ = g;
     return file;
 }
 
-const sim::NandGeometry& Job::Geometry() const
+testsupport::DeviceShape SmallDevice()
 {
-    static const sim::NandGeometry g = sim::NandConfig::H8KES0UU0MER().geometry;
-    return g;
+    testsupport::DeviceShape s;
+    s.blocks = 256;
+    s.blkBadMax = 8;
+    return s;
+}
+
+sim::NandGeometry Job::Geometry() const
+{
+    return device ? testsupport::MakeDeviceRecords(*device).model.geometry : sim::NandConfig::H8KES0UU0MER().geometry;
 }
 
 // --- the devices --------------------------------------------------------------
@@ -424,7 +445,7 @@ u32 Outcome::ReadStage(int session)
     const size_t blockBytes = static_cast<size_t>(g.pagesPerBlock) * g.PageWords() * (g.busWidth / 8);
     const u16 active = prog.fpga().ActiveDutMask();
     u32 worst = ALG_PASS;
-    FlashAlg64& alg = *static_cast<FlashAlg64*>(prog.algorithm());
+    FlashAlg64& alg = *static_cast<FlashAlg64*>(alg_);
     for (int d = 0; d < 4; ++d) {
         if (!((active >> d) & 1))
             continue;
@@ -464,17 +485,28 @@ void Outcome::RunSession(int session)
         debugSeen_ = 0;
     }
     AsAfterLoading(prog);
-    QVAlgorithm* qa = nullptr;
+    alg_ = nullptr;
     RunStage(Load, session, [&] {
-        prog.StartModule();
-        qa = prog.Handshake();
-        return qa != nullptr ? static_cast<u32>(ALG_PASS) : static_cast<u32>(ALG_FAIL);
+        if (job_->device) {
+            // The engine on records made for the shape, built as the
+            // module's device definition builds its own.
+            records_.reset(new testsupport::DeviceRecords(testsupport::MakeDeviceRecords(*job_->device)));
+            StdNand* n = StdNand::CreateObj(&records_->parms, nullptr, nullptr, &records_->nand, nullptr, nullptr, 0,
+                                            0, 0, 0, 0, false);
+            if (n != nullptr)
+                n->ProgApiPtrSet(&h);
+            alg_ = n;
+        } else {
+            prog.StartModule();
+            alg_ = prog.Handshake();
+        }
+        return alg_ != nullptr ? static_cast<u32>(ALG_PASS) : static_cast<u32>(ALG_FAIL);
     });
-    if (qa == nullptr) {
-        ADD_FAILURE() << PathName(path_) << ": the module did not answer the handshake";
+    if (alg_ == nullptr) {
+        ADD_FAILURE() << Text(path_) << ": no engine was loaded";
         return;
     }
-    FlashAlg64& alg = *static_cast<FlashAlg64*>(qa);
+    FlashAlg64& alg = *static_cast<FlashAlg64*>(alg_);
     const bool stream = path_ == Path::Streaming;
     auto window = [&]() {
         ImagePageInfo info{};
@@ -548,7 +580,12 @@ void Outcome::RunSession(int session)
         return static_cast<u32>(ALG_PASS);
     });
     RunStage(Unload, session, [&] {
-        const bool answered = prog.Destroy();
+        bool answered = true;
+        if (job_->device)
+            QVAlgorithm::AlgorithmDestruct(alg_);
+        else
+            answered = prog.Destroy();
+        alg_ = nullptr;
         live_[session] = h.LiveAllocations();
         return answered ? static_cast<u32>(ALG_PASS) : static_cast<u32>(ALG_FAIL);
     });
@@ -560,6 +597,11 @@ void Outcome::RunAll()
     sim::Programmer& prog = *prog_;
     sim::Host& h = prog.host();
     sim::Ose::ClearDebug();
+    if (job_->device) {
+        const testsupport::DeviceRecords r = testsupport::MakeDeviceRecords(*job_->device);
+        prog.ReplaceNand(r.model);
+        h.SelectAllBlocks(r.shape.blocks);
+    }
     switch (path_) {
     case Path::Software:
         prog.fpga().SetVersion(sim::FPGA_VERSION_STANDARD, 0);
@@ -669,11 +711,11 @@ void Outcome::ExpectDevicesIn(const Devices& now, const Expect& want, const std:
         size_t shown = 0;
         for (const auto& b : blocks) {
             if (++shown > 6) {
-                ADD_FAILURE() << PathName(path_) << ", " << when << ": DUT " << d << ": " << blocks.size() - 6
+                ADD_FAILURE() << Text(path_) << ", " << when << ": DUT " << d << ": " << blocks.size() - 6
                               << " more blocks differ";
                 break;
             }
-            ADD_FAILURE() << PathName(path_) << ", " << when << ": " << b.second.second
+            ADD_FAILURE() << Text(path_) << ", " << when << ": " << b.second.second
                           << (b.second.first > 1 ? "; " + std::to_string(b.second.first - 1) + " more pages of the block differ" : "");
         }
     }
@@ -688,7 +730,7 @@ void Outcome::ExpectNoViolations() const
 {
     for (int d = 0; d < 4; ++d)
         for (const sim::NandViolation& v : violations_[d]) {
-            ADD_FAILURE() << PathName(path_) << ": DUT " << d << " protocol violation: " << v.text << " (command "
+            ADD_FAILURE() << Text(path_) << ": DUT " << d << " protocol violation: " << v.text << " (command "
                           << Hex(v.command, 2) << ")";
             break;
         }
@@ -704,7 +746,7 @@ void Outcome::ExpectReadBack(int dut, const std::vector<u8>& want, int session) 
     size_t at = 0;
     while (at < is.size() && at < want.size() && is[at] == want[at])
         ++at;
-    ADD_FAILURE() << PathName(path_) << ": the read-back of DUT " << dut << " (" << is.size()
+    ADD_FAILURE() << Text(path_) << ": the read-back of DUT " << dut << " (" << is.size()
                   << " bytes) differs from the expected " << want.size() << " bytes from byte " << at << " (block "
                   << job_->first + at / (pageBytes * g.pagesPerBlock) << " page " << at / pageBytes % g.pagesPerBlock
                   << " byte " << at % pageBytes << ")";
@@ -805,13 +847,17 @@ void ForEachPath(const Job& job, const std::function<void(const Outcome&, Expect
     std::unique_ptr<Outcome> software;
     Record softwareRecord;
     for (Path path : kPaths) {
-        SCOPED_TRACE(PathName(path));
+        SCOPED_TRACE(Text(path));
         const std::string* known = nullptr;
         for (const auto& d : job.differs)
             if (d.first == path)
                 known = &d.second;
         Outcome out = Run(job, path);
         out.ExpectNoViolations();
+        for (size_t s = 0; s < job.sessions.size(); ++s)
+            EXPECT_EQ(out.LiveAllocationsAfterUnload(static_cast<int>(s)), 0u)
+                << Text(path) << ": host memory the module did not give back by its unload (session " << s
+                << ")";
         if (known == nullptr) {
             Expect want(job);
             check(out, want);
@@ -826,13 +872,13 @@ void ForEachPath(const Job& job, const std::function<void(const Outcome&, Expect
         const std::vector<std::string> diffs = Differences(*software, softwareRecord, out);
         if (known != nullptr) {
             if (diffs.empty())
-                ADD_FAILURE() << "the " << PathName(path)
+                ADD_FAILURE() << "the " << Text(path)
                               << " now leaves the same devices and records as the software path: remove its mark ("
                               << *known << ")";
             continue;
         }
         for (const std::string& d : diffs)
-            ADD_FAILURE() << "the " << PathName(path) << " differs from the software path: " << d;
+            ADD_FAILURE() << "the " << Text(path) << " differs from the software path: " << d;
     }
 }
 

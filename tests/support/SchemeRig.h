@@ -8,14 +8,14 @@
 // it, and the three paths required to leave the same devices and records.
 //
 // A scheme test is a table of rows and, per row, an expectation of its own.
-// A complete row (copy it):
+// A complete row (copy it; scheme_rig_test.cpp runs it as it stands):
 //
 //   TEST(SkipBadBlocks, EachDutHoldsTheImageAtItsGoodBlocks)
 //   {
 //       rig::Job job;
 //       job.scheme = 0x1;                                   // "Bad block handling type"
 //       job.settings = {{"Bad Block Marker Offset", 10}};   // numbers; job.texts for strings
-//       job.image = rig::Image(24);                         // image blocks 0-23, each page naming its block
+//       job.image = rig::Image(8);                          // image blocks 0-7, each page naming its block
 //       job.bad = {{{}, {3, 4, 9}, {7, 4095}, rig::Blocks(4016, 4096)}};  // DUT 0-3 (socket 4-1)
 //       job.sessions = {{rig::Program, rig::Verify}};       // after power-up and ID check
 //       rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
@@ -23,7 +23,7 @@
 //           EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
 //           EXPECT_TRUE(out.Reports().empty());
 //           for (int d = 0; d < 4; ++d)
-//               for (u32 l = 0; l < 24; ++l)
+//               for (u32 l = 0; l < 8; ++l)
 //                   want.Holds(d, rig::KthGood(job.bad[d], l), l);   // physical block, image block
 //       });
 //   }
@@ -31,15 +31,30 @@
 // ForEachPath runs the job on each path and calls the check with the
 // outcome and an empty expectation; after the check it holds the devices
 // against the expectation ("nothing else programmed" included, and no page
-// programmed twice but in a bad block), finds no protocol violation, and
-// compares the path with the software path. A
-// path whose difference is known and being mended is named in
-// `job.differs` with the reason; the rig then expects it to differ (and
-// fails once it no longer does, so that the mark goes).
+// programmed twice but in a bad block), finds no protocol violation and no
+// host memory left after an unload, and compares the path with the software path (devices after each program and
+// erase and at the end, results, socket-fail reports, raised errors,
+// event log, read-backs). A path whose difference is known and being
+// mended is named in `job.differs` with the reason; the rig then expects it
+// to differ (and fails once it no longer does, so that the mark goes).
 //
-// Inputs not set keep the defaults below: this device, all four sockets
-// active, the host answering "go on" to every socket-fail report and
-// taking the failed sockets out, the window over the whole image.
+// Inputs (Job): the scheme and settings, the image (rig::Image, with erased
+// blocks and set words), the window (first, count), per DUT the factory bad
+// blocks and their form, marks of other kinds and planned faults, the
+// host's answers to socket-fail reports, the active DUTs, the sessions
+// (each a fresh load of the module on the same devices: a second one reads
+// back what the first wrote), the device (rig::SmallDevice() or another
+// shape instead of this device), and a set-up hook for anything else.
+// Inputs not set keep the defaults: this device, all four sockets active,
+// the host answering "go on" to every report and taking the failed sockets
+// out, the window over the whole image, one session of program and verify.
+//
+// Outputs (Outcome): per stage its result, event-log lines, raised errors,
+// socket-fail reports and debug lines (the unload's: the destructors'); the
+// devices before the job, after each program and erase and at the end, as
+// pages in the byte order of nandprog's dumps with their program counts;
+// each DUT's read-back; host memory left after the unload; and, until
+// Close, the simulated programmer itself.
 #ifndef TESTS_SUPPORT_SCHEMERIG_H
 #define TESTS_SUPPORT_SCHEMERIG_H
 
@@ -49,6 +64,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -57,15 +73,16 @@
 #include "include/AlgorithmTypes.h"
 #include "sim/Host.h"
 #include "sim/NandDevice.h"
+#include "support/DeviceRecords.h"
 
+class QVAlgorithm;
 namespace sim {
 class Programmer;
 }
 
 namespace rig {
 
-enum class Path { Software, StateMachine, Streaming };
-const char* PathName(Path p);
+using testsupport::Path;
 extern const std::array<Path, 3> kPaths;
 
 // The steps of a job, in the order the host takes them.
@@ -130,10 +147,20 @@ private:
     u32 seed_ = 0;
     std::vector<std::pair<u32, u32>> erased_;
     std::vector<Word> words_;
+    // The file last made, for the geometry it was made for.
+    mutable std::shared_ptr<const std::vector<u8>> file_;
+    mutable sim::NandGeometry fileGeometry_;
 };
+
+// A smaller device for tests that need whole devices: 256 blocks of this
+// device's pages, at most 8 of them bad.
+testsupport::DeviceShape SmallDevice();
 
 // One job: what the test puts in.
 struct Job {
+    // The devices: this device, or (given a shape) devices of that shape
+    // with the engine built on device records made for it.
+    std::optional<testsupport::DeviceShape> device;
     u32 scheme = 0x1;
     std::map<std::string, u32> settings;
     std::map<std::string, std::string> texts;
@@ -158,7 +185,7 @@ struct Job {
     // until a mend lands, with the reason.
     std::vector<std::pair<Path, std::string>> differs;
 
-    const sim::NandGeometry& Geometry() const;
+    sim::NandGeometry Geometry() const;
     u32 WindowCount() const { return count != 0 ? count : (image.Blocks() > first ? image.Blocks() - first : 0); }
 };
 
@@ -288,6 +315,8 @@ private:
     const Job* job_;
     Path path_;
     std::unique_ptr<sim::Programmer> prog_;
+    std::unique_ptr<testsupport::DeviceRecords> records_;  // of an engine on another device
+    QVAlgorithm* alg_ = nullptr;
     std::vector<StageRun> stages_;
     Devices fresh_, now_;
     std::map<std::pair<int, int>, Devices> after_;

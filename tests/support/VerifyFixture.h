@@ -21,15 +21,6 @@
 
 namespace testsupport {
 
-enum class Path { Software, StateMachine };
-
-inline const char* PathName(Path p) { return p == Path::Software ? "Software" : "StateMachine"; }
-
-const u32 kPages = 64;
-const u32 kPageWords = 1056;
-const u32 kPageBytes = kPageWords * 2;
-const u32 kBlockBytes = kPages * kPageBytes;
-
 // The image word at (block, page, word): distinct across the image, never
 // all ones.
 inline u16 VerifyImageWord(u32 block, u32 page, u32 word)

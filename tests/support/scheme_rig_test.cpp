@@ -5,6 +5,7 @@
 // that no longer differs.
 #include <gtest/gtest-spi.h>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "sim/FpgaMap.h"
@@ -52,6 +53,25 @@ void Skipped(const rig::Job& job, rig::Expect& want)
             want.Holds(d, rig::KthGood(job.bad[d], l), l);
 }
 
+// The row of the rig's usage note, as it stands there.
+TEST(SkipBadBlocks, EachDutHoldsTheImageAtItsGoodBlocks)
+{
+    rig::Job job;
+    job.scheme = 0x1;                                   // "Bad block handling type"
+    job.settings = {{"Bad Block Marker Offset", 10}};   // numbers; job.texts for strings
+    job.image = rig::Image(8);                          // image blocks 0-7, each page naming its block
+    job.bad = {{{}, {3, 4, 9}, {7, 4095}, rig::Blocks(4016, 4096)}};  // DUT 0-3 (socket 4-1)
+    job.sessions = {{rig::Program, rig::Verify}};       // after power-up and ID check
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Reports().empty());
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < 8; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l), l);   // physical block, image block
+    });
+}
+
 TEST(SchemeRig, RightExpectationPasses)
 {
     const rig::Job job = SmallJob();
@@ -88,6 +108,51 @@ TEST(SchemeRig, PageNotExpectedFails)
     };
     EXPECT_TRUE(FailsWith([&] { rig::ForEachPath(job, lastPageLeftOut); },
                           "DUT 3 (socket 1) block 1 page 63 is programmed, where nothing is expected"));
+}
+
+// The same job on devices of other shapes: the smaller test device and an
+// 8-bit one with 2048-word pages; bad blocks at both ends.
+TEST(SchemeRig, OtherDevicesOnEachPath)
+{
+    testsupport::DeviceShape eightBit = rig::SmallDevice();
+    eightBit.busWidth = 8;
+    eightBit.mainWords = 2048;
+    eightBit.spareWords = 64;
+    for (const testsupport::DeviceShape& shape : {rig::SmallDevice(), eightBit}) {
+        SCOPED_TRACE(shape.busWidth);
+        rig::Job job;
+        job.device = shape;
+        job.image = rig::Image(6);
+        job.bad = {{{}, {1, 2}, {5, 255}, {254, 255}}};
+        job.sessions = {{rig::Program, rig::Verify, rig::Read}};
+        const std::vector<u8> image = *job.image.File(job.Geometry());
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(image.size(), 6u * 64 * (shape.mainWords + shape.spareWords) * shape.busWidth / 8);
+            for (int d = 0; d < 4; ++d) {
+                for (u32 l = 0; l < 6; ++l)
+                    want.Holds(d, rig::KthGood(job.bad[d], l), l);
+                out.ExpectReadBack(d, image);
+            }
+        });
+    }
+}
+
+// A second session loads the module afresh on the same devices: its power-up
+// finds them as the first left them, and its verify passes.
+TEST(SchemeRig, SecondSessionFindsTheDevicesAsTheFirstLeftThem)
+{
+    rig::Job job = SmallJob();
+    job.sessions = {{rig::Program}, {rig::Verify}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program, 0), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Load, 1), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify, 1), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.LiveAllocationsAfterUnload(0), 0u);
+        EXPECT_EQ(out.LiveAllocationsAfterUnload(1), 0u);
+        Skipped(job, want);
+    });
 }
 
 // A page programmed before the job is programmed again by it.

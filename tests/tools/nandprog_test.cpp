@@ -150,8 +150,6 @@ TEST_F(NandprogProcess, ProgramVerifyReadRoundTrip)
     ToolRun r = Nandprog({"-v", "-i", work_ + "/image.bin", "--bad", "3:3,4,9", "--bad", "2:1,4095", "--bad", "4:",
                       "--bad", "1:2,3,4,5,6,7,8", "-s", "Bad block handling type=0x1", "program", "verify", "read",
                       work_ + "/back.bin"});
-    if (Has(r.out, "not built yet"))
-        GTEST_SKIP() << "engine operations not built yet";
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "Blocks written by Program (of 12 image blocks with data the scheme places):\n  socket 1: 12\n"
                            "  socket 2: 12\n  socket 3: 12\n  socket 4: 12\n"))
@@ -437,8 +435,6 @@ TEST_F(NandprogProcess, StreamingProgramMatchesTheSoftwarePath)
     software.insert(software.end(), job.begin(), job.end());
 
     ToolRun r = Nandprog(streamed);
-    if (Has(r.out, "not built yet"))
-        GTEST_SKIP() << "engine operations not built yet";
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     // Both operations went through the stream.
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Program_ZP() blk 0 to 5\n")) << r.out;

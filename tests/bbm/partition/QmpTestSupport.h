@@ -13,6 +13,7 @@
 
 #include "bbm/BbmTestSupport.h"
 #include "bbm/partition/QmpPartitionCore.h"
+#include "support/SchemeRig.h"
 
 namespace qmptest {
 
@@ -31,7 +32,24 @@ inline Layout Example() { return {{0, 99, 90}, {100, 4095, 3900}}; }
 // Gaps between partitions, no partition at block 0.
 inline Layout Spaced() { return {{10, 59, 40}, {64, 199, 100}, {200, 4095, 3800}}; }
 
-typedef std::array<std::vector<u32>, 4> DutBadBlocks;
+using DutBadBlocks = rig::DutBlocks;
+
+// The 48 settings of a layout ("QMP Partition 1 Start" and so on, or
+// another family's names); partitions past the layout unused.
+inline std::map<std::string, u32> LayoutSettings(const Layout& layout, const char* family = "QMP")
+{
+    std::map<std::string, u32> settings;
+    for (u32 n = 1; n <= 16; ++n) {
+        Part p = {kNone, kNone, 0};
+        if (n <= layout.size())
+            p = layout[n - 1];
+        const std::string prefix = std::string(family) + " Partition " + std::to_string(n) + " ";
+        settings[prefix + "Start"] = p.start;
+        settings[prefix + "End"] = p.end;
+        settings[prefix + "Length"] = p.length;
+    }
+    return settings;
+}
 
 // Reference: the blocks a layout leaves selected on list 1 are exactly the
 // blocks holding partition data, start .. start + length - 1 of each used
@@ -44,22 +62,6 @@ inline std::set<u32> DataBlocks(const Layout& layout)
             for (u32 b = p.start; b < p.start + p.length; ++b)
                 blocks.insert(b);
     return blocks;
-}
-
-// Reference: where logical block l of a partition lies on a DUT with these
-// bad blocks: the (l - start)-th block at or above the partition start that
-// is not bad (counting from 0), bad blocks below the start ignored.
-inline u32 PartitionSkip(const std::vector<u32>& bad, u32 start, u32 logical)
-{
-    const std::set<u32> badSet(bad.begin(), bad.end());
-    u32 k = logical - start;
-    for (u32 b = start;; ++b) {
-        if (badSet.count(b) != 0)
-            continue;
-        if (k == 0)
-            return b;
-        --k;
-    }
 }
 
 }  // namespace qmptest
@@ -75,14 +77,8 @@ protected:
     // Writes the 48 "QMP Partition" settings (or another family's names).
     void SetLayout(const qmptest::Layout& layout, const char* family = "QMP")
     {
-        for (u32 n = 1; n <= 16; ++n) {
-            qmptest::Part p = {qmptest::kNone, qmptest::kNone, 0};
-            if (n <= layout.size())
-                p = layout[n - 1];
-            host().SetSetting(Name(family, n, "Start"), p.start);
-            host().SetSetting(Name(family, n, "End"), p.end);
-            host().SetSetting(Name(family, n, "Length"), p.length);
-        }
+        for (const auto& s : qmptest::LayoutSettings(layout, family))
+            host().SetSetting(s.first, s.second);
     }
     static std::string Name(const char* family, u32 n, const char* kind)
     {

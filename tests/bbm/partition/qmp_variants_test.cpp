@@ -158,7 +158,7 @@ TEST_P(QmpVariantTest, WorkedExample)
         for (u32 l = p.start; l < p.start + p.length; ++l) {
             const std::array<u32, 4> phys = Translate(mgr, l);
             for (u32 d = 0; d < 4; ++d)
-                ASSERT_EQ(phys[d], PartitionSkip(bad[d], p.start, l)) << d << " " << l;
+                ASSERT_EQ(phys[d], rig::KthGood(bad[d], l - p.start, p.start)) << d << " " << l;
         }
     ASSERT_EQ(host().FailReports().size(), 1u);
     EXPECT_EQ(host().FailReports()[0].dutMask, 0x08);

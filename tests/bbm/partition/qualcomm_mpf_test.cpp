@@ -101,7 +101,7 @@ TEST_F(QmpTest, TranslationMatchesPartitionSkipReference)
             for (u32 l = p.start; l < p.start + p.length; ++l) {
                 const std::array<u32, 4> phys = Translate(mgr, l);
                 for (u32 d = 0; d < 4; ++d)
-                    ASSERT_EQ(phys[d], PartitionSkip(c.second[d], p.start, l)) << "DUT " << d << " logical " << l;
+                    ASSERT_EQ(phys[d], rig::KthGood(c.second[d], l - p.start, p.start)) << "DUT " << d << " logical " << l;
             }
         // Blocks in no partition have no physical block.
         if (c.first[0].start > 0) {
@@ -467,7 +467,7 @@ TEST_F(QmpTest, QualcommBaseIsPlainSkip)
     for (u32 l : {0u, 5u, 99u, 100u, 999u}) {
         const std::array<u32, 4> phys = Translate(mgr, l);
         for (u32 d = 0; d < 4; ++d)
-            EXPECT_EQ(phys[d], PartitionSkip(bad[d], 0, l)) << d << " " << l;
+            EXPECT_EQ(phys[d], rig::KthGood(bad[d], l)) << d << " " << l;
     }
     EXPECT_TRUE(host().SelectChanges(1).empty());
     sim::Ose::ClearDebug();

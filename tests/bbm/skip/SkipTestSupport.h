@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbm/BbmTestSupport.h"
+#include "support/SchemeRig.h"
 #include "bbm/skip/BBMgr_Pelorin_Nav_Skip.h"
 #include "bbm/skip/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
@@ -61,7 +62,7 @@ inline const std::vector<SchemeRow>& Schemes()
 }
 
 // Bad blocks of DUT 0 to 3.
-typedef std::array<std::vector<u32>, 4> DutBadBlocks;
+using DutBadBlocks = rig::DutBlocks;
 
 // The four DUTs of most tests: none; adjacent blocks at the target (3 and 4,
 // then 9, and a run further up); the first and the last block; the maximum
@@ -74,32 +75,6 @@ inline DutBadBlocks FourDuts()
     for (u32 b = 4016; b < 4096; ++b)
         bad[3].push_back(b);
     return bad;
-}
-
-// Reference: the physical block of `logical` on a DUT with these bad blocks
-// when blocks are counted from `start` (logical >= start): the
-// (logical - start)-th good block at or above start, counting from 0.
-inline u64 KthGoodBlock(const std::vector<u32>& bad, u32 logical, u32 start)
-{
-    const std::set<u64> badSet(bad.begin(), bad.end());
-    u64 k = logical - start;
-    for (u64 b = start;; ++b) {
-        if (badSet.count(b) != 0)
-            continue;
-        if (k == 0)
-            return b;
-        --k;
-    }
-}
-
-// "Skt%d bad blocks= <%2d> b, b, ..." of one active DUT, written out here.
-inline std::string BadBlockText(u32 dut, const std::vector<u32>& bad)
-{
-    std::string text = "Skt" + std::to_string(4 - dut) + " bad blocks= <";
-    text += (bad.size() < 10 ? " " : "") + std::to_string(bad.size()) + ">";
-    for (u32 b : bad)
-        text += " " + std::to_string(b) + ",";
-    return text;
 }
 
 }  // namespace skiptest

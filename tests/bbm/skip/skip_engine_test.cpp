@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct EngineRow {
     u32 id;
     std::vector<std::string> initErrors;  // "code line file"
 };
+
+void PrintTo(const EngineRow& row, std::ostream* os) { *os << "scheme 0x" << std::hex << row.id; }
 
 std::vector<EngineRow> EngineRows()
 {

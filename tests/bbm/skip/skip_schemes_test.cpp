@@ -17,7 +17,6 @@
 
 using bbmtest::DebugText;
 using skiptest::DutBadBlocks;
-using skiptest::KthGoodBlock;
 using skiptest::SchemeRow;
 
 class SkipEachScheme : public SkipSchemeTest, public ::testing::WithParamInterface<SchemeRow> {};
@@ -78,7 +77,7 @@ TEST_P(SkipEachScheme, TranslatesToTheKthGoodBlockOfEachDut)
         u32 phys[4] = {};
         mgr->BlockNumTranslate(l, phys);
         for (u32 d = 0; d < 4; ++d) {
-            ASSERT_EQ(phys[d], KthGoodBlock(bad[d], l, 0)) << "logical " << l << " DUT " << d;
+            ASSERT_EQ(phys[d], rig::KthGood(bad[d], l)) << "logical " << l << " DUT " << d;
             ASSERT_EQ(std::count(bad[d].begin(), bad[d].end(), phys[d]), 0);
         }
     }
@@ -105,7 +104,7 @@ TEST_P(SkipEachScheme, WorkedExampleOnOneDut)
         else
             mgr->BlockNumTranslate(r.logical, phys, r.start);
         EXPECT_EQ(phys[0], r.dut0) << r.logical << " from " << r.start;
-        EXPECT_EQ(phys[0], KthGoodBlock(bad[0], r.logical, r.start));
+        EXPECT_EQ(phys[0], rig::KthGood(bad[0], r.logical - r.start, r.start));
         for (u32 d = 1; d < 4; ++d)
             EXPECT_EQ(phys[d], r.logical);
     }
@@ -194,7 +193,7 @@ TEST_P(SkipEachScheme, PowerUpChecksAndBadBlockLines)
     EXPECT_FALSE(PowerUp(mgr, bad));
     std::vector<std::string> expected;
     for (u32 d = 0; d < 4; ++d)
-        expected.push_back(skiptest::BadBlockText(d, bad[d]));
+        expected.push_back(rig::BadBlockLine(static_cast<int>(d), bad[d]));
     // Each DUT's line is split at commas into lines of at most 85
     // characters; put them back together to compare.
     std::vector<std::string> log = host().EventLog();
