@@ -25,11 +25,12 @@ constexpr u8 Rev(u8 b) { return kBitReverse.v[b]; }
 
 }  // namespace
 
-constexpr BchCode<4> BchT8Gf13(Generator(13, 0x201B, 8));
-constexpr BchCode<2> BchT4Gf13(Generator(13, 0x201B, 4));
+// Tables in the bit order of the framings that run per sector of a page.
+constexpr BchCode<4> BchT8Gf13(Generator(13, 0x201B, 8), kBchTablesLsbFirst);
+constexpr BchCode<2> BchT4Gf13(Generator(13, 0x201B, 4), kBchTablesLsbFirst);
 constexpr BchCode<2> BchT4Gf13x1(TimesXPlusOne(Generator(13, 0x201B, 4)));
 constexpr BchCode<2> Bch4Gf2E91(Generator(13, 0x2E91, 4));
-constexpr BchCode<2> Bch4Gf25AF(Generator(13, 0x25AF, 4));
+constexpr BchCode<2> Bch4Gf25AF(Generator(13, 0x25AF, 4), kBchTablesLsbFirst);
 
 static_assert(BchT8Gf13.Degree() == 104 && BchT4Gf13.Degree() == 52 && BchT4Gf13x1.Degree() == 53 &&
                   Bch4Gf2E91.Degree() == 52 && Bch4Gf25AF.Degree() == 52,

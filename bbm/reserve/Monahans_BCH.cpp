@@ -139,7 +139,7 @@ void CalBootRomEcc(const u8* data, u8* out)
     if (data == nullptr || out == nullptr)
         return;
     static const BCH bch;
-    static const ecc::BchCode<8> code(GeneratorPoly(bch));
+    static const ecc::BchCode<8> code(GeneratorPoly(bch), ecc::kBchTablesLsbFirst);
     ecc::BchCode<8>::State s;
     ecc::BchCode<8>::Clear(s);
     code.Feed(s, data, 2080, ecc::kBchLsbFirst);

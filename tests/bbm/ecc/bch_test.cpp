@@ -640,59 +640,85 @@ TEST(BchWrappers, IceraPageCodes)
 
 // --- the engine ------------------------------------------------------------------
 
+// Every framing flag and every length up to past two table steps, on a
+// register of W words, against the bit-serial division.
+template <u32 W>
+void CheckEngine(const eccref::Coeffs& gc, ecc::BchTableOrder order)
+{
+    SCOPED_TRACE(order == ecc::kBchTablesLsbFirst ? "LSB-first tables" : "MSB-first tables");
+    ecc::BinPoly g;
+    for (size_t k = 0; k < gc.size(); ++k)
+        if (gc[k])
+            g.Flip(static_cast<u32>(k));
+    const ecc::BchCode<W> code(g, order);
+    EXPECT_EQ(code.TableOrder(), order);
+    ASSERT_TRUE(code.Usable());
+    eccref::BitSerialDivider d(gc);
+    for (u32 flags = 0; flags < 16; ++flags)
+        for (u32 n = 0; n <= 2 * ecc::BchCode<W>::kSlices + 3; ++n) {
+            const Bytes in = eccref::SeededBytes(n + 1, flags * 32 + n);
+            typename ecc::BchCode<W>::State s;
+            ecc::BchCode<W>::Clear(s);
+            code.Feed(s, in.data(), n, flags);
+            u8 got[32];
+            code.Remainder(s, got);
+            d.Reset();
+            for (u32 i = 0; i < n; ++i) {
+                u32 pos = i;
+                if (flags & ecc::kBchReverse)
+                    pos = n - 1 - i;
+                else if ((flags & ecc::kBchPairSwap) && (i ^ 1) < n)
+                    pos = i ^ 1;
+                u8 b = in[pos];
+                if (flags & ecc::kBchComplement)
+                    b = static_cast<u8>(~b);
+                for (int k = 0; k < 8; ++k)
+                    d.Bit((flags & ecc::kBchLsbFirst) ? (b >> k) & 1 : (b >> (7 - k)) & 1);
+            }
+            u8 ref[32] = {};
+            for (u32 k = 0; k < d.Degree(); ++k)
+                eccref::PutBit(ref, k, d.R(d.Degree() - 1 - k), true);
+            ASSERT_EQ(Bytes(got, got + code.RemainderBytes()), Bytes(ref, ref + code.RemainderBytes()))
+                << W << " words, degree " << d.Degree() << " flags " << flags << " n " << n;
+        }
+    // Rows are the same in either table order.
+    const ecc::BchCode<W> msb(g);
+    for (u32 v = 0; v < 256; ++v) {
+        u8 a[32], b[32];
+        code.Row(static_cast<u8>(v), a);
+        msb.Row(static_cast<u8>(v), b);
+        ASSERT_EQ(Bytes(a, a + code.RemainderBytes()), Bytes(b, b + code.RemainderBytes())) << v;
+    }
+    // Bits one at a time: the same as whole bytes.
+    typename ecc::BchCode<W>::State s;
+    ecc::BchCode<W>::Clear(s);
+    code.FeedBits(s, 0x5, 3);
+    code.FeedBits(s, 0x1B, 5);
+    typename ecc::BchCode<W>::State t;
+    ecc::BchCode<W>::Clear(t);
+    const u8 byte = 0xBB;
+    code.Feed(t, &byte, 1, ecc::kBchMsbFirst);
+    u8 x[32], y[32];
+    code.Remainder(s, x);
+    code.Remainder(t, y);
+    EXPECT_EQ(Bytes(x, x + code.RemainderBytes()), Bytes(y, y + code.RemainderBytes()));
+}
+
 TEST(BchEngine, EveryFramingOfAnyLengthMatchesTheBitSerialDivision)
 {
-    // Generators of degree 5 (below a byte), 33 and 64 (whole words).
-    const std::vector<eccref::Coeffs> gens = {
-        eccref::FromHex("25"), eccref::FromHex("1A5A5A5A5"), eccref::FromHex("1C0FFEE123456789B")};
-    for (const eccref::Coeffs& gc : gens) {
-        ecc::BinPoly g;
-        for (size_t k = 0; k < gc.size(); ++k)
-            if (gc[k])
-                g.Flip(static_cast<u32>(k));
-        const ecc::BchCode<3> code(g);
-        ASSERT_TRUE(code.Usable());
-        eccref::BitSerialDivider d(gc);
-        for (u32 flags = 0; flags < 16; ++flags)
-            for (u32 n = 0; n <= 13; ++n) {
-                const Bytes in = eccref::SeededBytes(n, flags * 16 + n);
-                ecc::BchCode<3>::State s;
-                ecc::BchCode<3>::Clear(s);
-                code.Feed(s, in.data(), n, flags);
-                u8 got[12];
-                code.Remainder(s, got);
-                d.Reset();
-                for (u32 i = 0; i < n; ++i) {
-                    u32 pos = i;
-                    if (flags & ecc::kBchReverse)
-                        pos = n - 1 - i;
-                    else if ((flags & ecc::kBchPairSwap) && (i ^ 1) < n)
-                        pos = i ^ 1;
-                    u8 b = in[pos];
-                    if (flags & ecc::kBchComplement)
-                        b = static_cast<u8>(~b);
-                    for (int k = 0; k < 8; ++k)
-                        d.Bit((flags & ecc::kBchLsbFirst) ? (b >> k) & 1 : (b >> (7 - k)) & 1);
-                }
-                u8 ref[12] = {};
-                for (u32 k = 0; k < d.Degree(); ++k)
-                    eccref::PutBit(ref, k, d.R(d.Degree() - 1 - k), true);
-                ASSERT_EQ(Bytes(got, got + code.RemainderBytes()), Bytes(ref, ref + code.RemainderBytes()))
-                    << "degree " << d.Degree() << " flags " << flags << " n " << n;
-            }
-        // Bits one at a time: the same as whole bytes.
-        ecc::BchCode<3>::State s;
-        ecc::BchCode<3>::Clear(s);
-        code.FeedBits(s, 0x5, 3);
-        code.FeedBits(s, 0x1B, 5);
-        ecc::BchCode<3>::State t;
-        ecc::BchCode<3>::Clear(t);
-        const u8 byte = 0xBB;
-        code.Feed(t, &byte, 1, ecc::kBchMsbFirst);
-        u8 x[12], y[12];
-        code.Remainder(s, x);
-        code.Remainder(t, y);
-        EXPECT_EQ(Bytes(x, x + code.RemainderBytes()), Bytes(y, y + code.RemainderBytes()));
+    // Degree 5 (below a byte), 33 and 64 (whole words), 90.
+    const eccref::Coeffs g5 = eccref::FromHex("25"), g33 = eccref::FromHex("1A5A5A5A5"),
+                         g64 = eccref::FromHex("1C0FFEE123456789B"), g90 = eccref::FromHex("7123456789ABCDEF012345B");
+    for (ecc::BchTableOrder order : {ecc::kBchTablesMsbFirst, ecc::kBchTablesLsbFirst}) {
+        CheckEngine<1>(g5, order);
+        CheckEngine<2>(g5, order);
+        CheckEngine<2>(g33, order);
+        CheckEngine<2>(g64, order);
+        CheckEngine<3>(g5, order);
+        CheckEngine<3>(g33, order);
+        CheckEngine<3>(g90, order);
+        CheckEngine<4>(g90, order);
+        CheckEngine<8>(g90, order);
     }
 }
 

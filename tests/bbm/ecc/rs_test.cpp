@@ -383,8 +383,8 @@ TEST(RsRefusal, ParityCountOtherThanTheTables)
     ecc::RsCode<4, 4>::State s;
     ecc::RsCode<4, 4>::Clear(s);
     code.Feed(s, 5);
-    for (u16 b : s.b)
-        EXPECT_EQ(b, 0u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ((ecc::RsCode<4, 4>::Coefficient(s, i)), 0u);
 }
 
 TEST(RsEncoder, AnyCodeEqualsLongDivision)
@@ -402,7 +402,7 @@ TEST(RsEncoder, AnyCodeEqualsLongDivision)
     u32 ref[5];
     eccref::RsRemainder(f, g, sym.data(), 200, ref);
     for (u32 i = 0; i < 5; ++i)
-        EXPECT_EQ(s.b[i], ref[i]) << i;
+        EXPECT_EQ((ecc::RsCode<8, 5>::Coefficient(s, i)), ref[i]) << i;
 }
 
 }  // namespace
