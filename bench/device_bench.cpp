@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImage.h"
 #include "frame/LM_Phapi.h"
 #include "include/ByteOrder.h"
 #include "nand/stdnand.h"
@@ -66,19 +67,8 @@ std::vector<u32> BadBlocks(int dut)
     return bad;
 }
 
-std::vector<u8> MakeImage()
-{
-    std::vector<u8> img(static_cast<size_t>(ImageBlocks()) * kPages * kPageBytes);
-    u32 x = 0x12345678;
-    for (size_t i = 0; i < img.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
-    }
-    // The mark word of every page stays erased: an image carries no mark.
-    for (size_t page = 0; page < static_cast<size_t>(ImageBlocks()) * kPages; ++page)
-        BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
-    return img;
-}
+// The mark word of every page stays erased: an image carries no mark.
+std::vector<u8> MakeImage() { return benchimage::Pseudorandom(ImageBlocks(), kPages, kPageBytes, 2 * kMarkWord); }
 
 // Peak resident memory since the last reset, in bytes.
 void PeakReset()
@@ -255,15 +245,8 @@ JobResult RunJob(Path path, std::vector<u8>& image)
     const u32 written = WrittenBlocks();
     r.pages = static_cast<double>(written) * kPages;
 
-    ImagePageInfo info;
-    std::memset(&info, 0, sizeof info);
-    u8* beg = const_cast<u8*>(prog->host().Image().data());
-    info.beg_data_p = beg;
-    info.end_data_p = beg + prog->host().Image().size() - 1;
-    info.first_blk = 0;
-    info.num_blks = ImageBlocks();
-    info.kind = IMAGE_KIND_MEMORY;
-    info.stream_pos = STREAM_POS_NONE;
+    ImagePageInfo info = benchimage::MemoryWindow(prog->host().Image(), ImageBlocks());
+    u8* beg = info.beg_data_p;
     if (path == Path::Streaming) {
         // The stream range is what the scheme writes; the window is the
         // host's own scratch (the stream comes from the image).

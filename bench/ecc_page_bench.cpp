@@ -4,23 +4,30 @@
 // benchmark only that serves every page per DUT (a copy of the image page
 // each) and either only copies it or also puts a sector code on every
 // 528-byte sector of each copy (512 data bytes and their 16 spare bytes, as
-// the NFC layout interleaves them).
+// the NFC layout interleaves them): make_ecc_512_4bit_v31 on the sector,
+// Ecc_13B_BCH of its first 515 bytes into the last 13, GetECCVal of its 512
+// data bytes into the next 4.
 //
-// Counters: seconds of the Program call, and the ratio to the copy-only job
-// of the same path measured in the same run.
+// Counters: seconds of the Program call (the quickest of BENCH_REPEAT jobs,
+// default 2), the ratio to the copy-only job of the same path in the same
+// run, the time measured inside the codes per page, and the ratio that
+// time gives on top of the copy-only job (less disturbed by other load on
+// the machine than two whole jobs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchImage.h"
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/ecc/Bch.h"
+#include "bbm/ecc/Hamming.h"
 #include "frame/LM_Phapi.h"
-#include "include/ByteOrder.h"
 #include "nand/stdnand.h"
 #include "sim/Programmer.h"
 
@@ -33,7 +40,7 @@ const u32 kSectors = kPageBytes / 528;
 // An id no scheme of the module uses.
 const u32 kBenchSchemeId = 0x1E14;
 
-enum class PageCode { CopyOnly, V310, Ecc13B };
+enum class PageCode { CopyOnly, V310, Ecc13B, GetEccVal };
 
 const char* CodeName(PageCode c)
 {
@@ -41,12 +48,14 @@ const char* CodeName(PageCode c)
     case PageCode::CopyOnly: return "copy_only";
     case PageCode::V310: return "make_ecc_512_4bit_v31";
     case PageCode::Ecc13B: return "Ecc_13B_BCH";
+    case PageCode::GetEccVal: return "GetECCVal";
     }
     return "";
 }
 
 PageCode g_code = PageCode::CopyOnly;
 u8 g_pages[4][kPageBytes];
+double g_codeSeconds = 0;  // time spent in the sector codes during a job
 
 // Logical block l on physical block l of every DUT; every page per DUT.
 class PageCodeBench : public BadBlockMgr {
@@ -66,17 +75,25 @@ public:
             return;
         mode = DATA_MODE_PER_DUT;
         for (int d = 0; d < 4; ++d) {
+            std::memcpy(g_pages[d], src, kPageBytes);
+            data[d] = g_pages[d];
+        }
+        if (g_code == PageCode::CopyOnly)
+            return;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int d = 0; d < 4; ++d) {
             u8* p = g_pages[d];
-            std::memcpy(p, src, kPageBytes);
             for (u32 s = 0; s < kSectors; ++s) {
                 u8* sector = p + 528 * s;
                 if (g_code == PageCode::V310)
                     ecc::make_ecc_512_4bit_v31(sector);
                 else if (g_code == PageCode::Ecc13B)
                     ecc::Ecc_13B_BCH(sector, sector + 515, 515);
+                else if (g_code == PageCode::GetEccVal)
+                    ecc::GetECCVal(sector, sector + 512);
             }
-            data[d] = p;
         }
+        g_codeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 
 protected:
@@ -95,27 +112,21 @@ bool BBQuery_PageCodeBench(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out)
 
 const std::vector<u8>& Image()
 {
-    static const std::vector<u8> img = [] {
-        std::vector<u8> v(static_cast<size_t>(kBlocks) * kPages * kPageBytes);
-        u32 x = 0x12345678;
-        for (size_t i = 0; i < v.size(); i += 2) {
-            x = x * 1664525u + 1013904223u;
-            BusWordPut(v.data() + i, static_cast<u16>(x >> 16));
-        }
-        // The mark word of every page stays erased.
-        for (size_t page = 0; page < static_cast<size_t>(kBlocks) * kPages; ++page)
-            BusWordPut(v.data() + page * kPageBytes + 2048, 0xFFFF);
-        return v;
-    }();
+    static const std::vector<u8> img = benchimage::Pseudorandom(kBlocks, kPages, kPageBytes, 2048);
     return img;
 }
 
 enum class Path { Software, StateMachine };
 
-// Seconds of one full Program job; negative when it failed.
-double ProgramJob(Path path, PageCode code)
+struct Job {
+    double seconds;      // the Program call; negative when it failed
+    double codeSeconds;  // of which in the sector codes
+};
+
+Job ProgramJob(Path path, PageCode code)
 {
     g_code = code;
+    g_codeSeconds = 0;
     auto prog = std::make_unique<sim::Programmer>();
     if (path == Path::StateMachine)
         prog->fpga().SetVersion(0xF110, 6);
@@ -127,33 +138,44 @@ double ProgramJob(Path path, PageCode code)
     prog->StartModule();
     StdNand* n = static_cast<StdNand*>(prog->Handshake());
     if (n == nullptr)
-        return -1;
+        return {-1, 0};
     n->Initialize();
     n->PowerUp();
-    ImagePageInfo info;
-    std::memset(&info, 0, sizeof info);
-    u8* beg = const_cast<u8*>(prog->host().Image().data());
-    info.beg_data_p = beg;
-    info.end_data_p = beg + prog->host().Image().size() - 1;
-    info.first_blk = 0;
-    info.num_blks = kBlocks;
-    info.kind = IMAGE_KIND_MEMORY;
-    info.stream_pos = STREAM_POS_NONE;
+    ImagePageInfo info = benchimage::MemoryWindow(prog->host().Image(), kBlocks);
     const auto t0 = std::chrono::steady_clock::now();
     const u32 result = n->Program(info);
     const auto t1 = std::chrono::steady_clock::now();
     const bool ok = result == ALG_PASS && prog->host().Errors().empty();
     prog->Destroy();
-    return ok ? std::chrono::duration<double>(t1 - t0).count() : -1;
+    return {ok ? std::chrono::duration<double>(t1 - t0).count() : -1, g_codeSeconds};
+}
+
+// The quickest of BENCH_REPEAT (default 2) jobs: the machine's other load
+// only ever adds time.
+Job BestJob(Path path, PageCode code)
+{
+    const char* v = std::getenv("BENCH_REPEAT");
+    const int repeat = v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 2;
+    Job best = {-1, 0};
+    for (int i = 0; i < repeat; ++i) {
+        const Job j = ProgramJob(path, code);
+        if (j.seconds < 0)
+            return j;
+        if (best.seconds < 0 || j.seconds < best.seconds)
+            best.seconds = j.seconds;
+        if (i == 0 || j.codeSeconds < best.codeSeconds)
+            best.codeSeconds = j.codeSeconds;
+    }
+    return best;
 }
 
 // The copy-only job of each path, once per run.
-double CopyOnlySeconds(Path path)
+Job CopyOnly(Path path)
 {
-    static std::map<Path, double> seconds;
-    auto it = seconds.find(path);
-    if (it == seconds.end())
-        it = seconds.emplace(path, ProgramJob(path, PageCode::CopyOnly)).first;
+    static std::map<Path, Job> jobs;
+    auto it = jobs.find(path);
+    if (it == jobs.end())
+        it = jobs.emplace(path, BestJob(path, PageCode::CopyOnly)).first;
     return it->second;
 }
 
@@ -161,18 +183,22 @@ void BM_PageCodeJob(benchmark::State& state, Path path, PageCode code)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const double base = CopyOnlySeconds(path);
+        const Job base = CopyOnly(path);
         state.ResumeTiming();
-        const double s = ProgramJob(path, code);
+        const Job j = code == PageCode::CopyOnly ? base : BestJob(path, code);
         state.PauseTiming();
-        if (s < 0 || base < 0) {
+        if (j.seconds < 0 || base.seconds < 0) {
             state.SkipWithError("program failed");
             return;
         }
-        state.counters["job_seconds"] = s;
-        state.counters["copy_only_seconds"] = base;
-        state.counters["ratio_to_copy_only"] = s / base;
-        state.counters["us_per_page"] = s * 1e6 / (static_cast<double>(kBlocks) * kPages);
+        const double pages = static_cast<double>(kBlocks) * kPages;
+        state.counters["job_seconds"] = j.seconds;
+        state.counters["copy_only_seconds"] = base.seconds;
+        state.counters["ratio_to_copy_only"] = j.seconds / base.seconds;
+        state.counters["code_us_per_page"] = j.codeSeconds * 1e6 / pages;
+        // The copy-only job plus the time measured inside the codes.
+        state.counters["ratio_by_code_time"] = (base.seconds + j.codeSeconds) / base.seconds;
+        state.counters["us_per_page"] = j.seconds * 1e6 / pages;
         state.ResumeTiming();
     }
 }
@@ -180,7 +206,7 @@ void BM_PageCodeJob(benchmark::State& state, Path path, PageCode code)
 void RegisterAll()
 {
     for (Path path : {Path::Software, Path::StateMachine})
-        for (PageCode code : {PageCode::CopyOnly, PageCode::V310, PageCode::Ecc13B}) {
+        for (PageCode code : {PageCode::CopyOnly, PageCode::V310, PageCode::Ecc13B, PageCode::GetEccVal}) {
             const std::string name = std::string("BM_PageCodeJob/") +
                                      (path == Path::Software ? "Software/" : "StateMachine/") + CodeName(code);
             benchmark::RegisterBenchmark(name.c_str(), BM_PageCodeJob, path, code)
