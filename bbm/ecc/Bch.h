@@ -12,9 +12,9 @@
 // mod g, k = 0 .. kSlices - 1) take kSlices message bytes per step (eight
 // for the two- and four-word codes, four for the others). A code's tables
 // are made for MSB-first or (reflected) LSB-first bytes; the other order
-// costs a bit reversal per byte. Remainder() gives
-// r as ceil(D / 8) bytes, r_(D-1) in bit 7 of byte 0, unused low bits 0.
-// The codes' tables are built at compile time.
+// costs a bit reversal per byte. Remainder() gives r as ceil(D / 8) bytes,
+// r_(D-1) in bit 7 of byte 0, unused low bits 0. The module's codes and
+// their tables are built at compile time.
 //
 // The module's generators (all over GF(2^13) but the last), tables:
 //   BchT8Gf13   t = 8 over 0x201B, degree 104   LSB first
@@ -172,20 +172,18 @@ public:
     }
 
 private:
-    static constexpr u32 Rev32(u32 x)
-    {
-        x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-        x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-        x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-        return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
-    }
-
     // Each byte's bits reversed, the bytes in place.
     static constexpr u32 RevEachByte(u32 x)
     {
         x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
         x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
         return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    }
+
+    static constexpr u32 Rev32(u32 x)
+    {
+        x = RevEachByte(x);
+        return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
     }
 
     static constexpr void SetBit(u32* r, u32 p) { r[W - 1 - p / 32] |= 1u << (p % 32); }
@@ -209,24 +207,24 @@ private:
             r[w] ^= low_[w] & f;
     }
 
+    template <bool Reflected, bool Reverse>
+    void RunInOrder(u32* r, const u8* data, u32 n, u8 mask, int order) const
+    {
+        if (order == 2)
+            Run<Reflected, Reverse, 2>(r, data, n, mask);
+        else if (order == 1)
+            Run<Reflected, Reverse, 1>(r, data, n, mask);
+        else
+            Run<Reflected, Reverse, 0>(r, data, n, mask);
+    }
+
     template <bool Reflected>
     void Dispatch(u32* r, const u8* data, u32 n, u8 mask, bool reverse, int order) const
     {
-        if (reverse) {
-            if (order == 2)
-                Run<Reflected, true, 2>(r, data, n, mask);
-            else if (order == 1)
-                Run<Reflected, true, 1>(r, data, n, mask);
-            else
-                Run<Reflected, true, 0>(r, data, n, mask);
-        } else {
-            if (order == 2)
-                Run<Reflected, false, 2>(r, data, n, mask);
-            else if (order == 1)
-                Run<Reflected, false, 1>(r, data, n, mask);
-            else
-                Run<Reflected, false, 0>(r, data, n, mask);
-        }
+        if (reverse)
+            RunInOrder<Reflected, true>(r, data, n, mask, order);
+        else
+            RunInOrder<Reflected, false>(r, data, n, mask, order);
     }
 
     // Message byte i. Order 0: bytes in order; 1: pairs exchanged; 2: from
