@@ -11,45 +11,16 @@
 #include "bbm/ecc/Bch.h"
 #include "frame/LM_Phapi.h"
 #include "sim/Programmer.h"
+#include "EccBytes.h"
 #include "support/EccReference.h"
 
 namespace {
 
-typedef std::vector<u8> Bytes;
-
-Bytes Hex(const std::string& s)
-{
-    Bytes b;
-    int hi = -1;
-    for (char c : s) {
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            v = (c | 0x20) - 'a' + 10;
-        if (v < 0)
-            continue;
-        if (hi < 0) {
-            hi = v;
-        } else {
-            b.push_back(static_cast<u8>(hi * 16 + v));
-            hi = -1;
-        }
-    }
-    return b;
-}
-
-Bytes Fill(size_t n, u8 v) { return Bytes(n, v); }
-Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes With(Bytes a, size_t at, u8 v)
-{
-    a[at] = v;
-    return a;
-}
+using eccbytes::Bytes;
+using eccbytes::Cat;
+using eccbytes::Fill;
+using eccbytes::Hex;
+using eccbytes::With;
 
 eccref::Coeffs ToCoeffs(const ecc::BinPoly& p)
 {
@@ -133,11 +104,7 @@ Bytes Library(Code c, const Bytes& in)
     case Code::Parity: {
         u32 p[2] = {0, 0};
         ecc::CalculateParity(in.data(), static_cast<u32>(in.size()), p);
-        out.resize(8);
-        for (u32 i = 0; i < 4; ++i) {
-            out[i] = static_cast<u8>(p[0] >> (8 * i));
-            out[4 + i] = static_cast<u8>(p[1] >> (8 * i));
-        }
+        out = eccbytes::LeWords(p);
         break;
     }
     }
@@ -181,11 +148,7 @@ Bytes Reference(Code c, const Bytes& in)
     case Code::Parity: {
         u32 p[2];
         eccref::CalculateParity(in.data(), static_cast<u32>(in.size()), p);
-        out.resize(8);
-        for (u32 i = 0; i < 4; ++i) {
-            out[i] = static_cast<u8>(p[0] >> (8 * i));
-            out[4 + i] = static_cast<u8>(p[1] >> (8 * i));
-        }
+        out = eccbytes::LeWords(p);
         break;
     }
     }
@@ -203,20 +166,13 @@ Bytes Signature(const char* sig, u8 byte1)
                         static_cast<u8>(sig[3]), 0x01, 0xFF, 0xFF, 0xFF});
 }
 
-struct Vector {
-    const char* what;
-    Code code;
-    Bytes in;
-    const char* out;
-};
-
 TEST(BchVectors, KnownAnswers)
 {
     Bytes v31Low = Fill(528, 0);
     v31Low[0] = 0x01;
     Bytes v31High = Fill(528, 0);
     v31High[519] = 0x80;
-    const Vector cases[] = {
+    const eccbytes::KnownAnswer<Code> cases[] = {
         {"524 x FF", Code::Mx51_14, Fill(524, 0xFF), "FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 00"},
         {"524 x 00", Code::Mx51_14, Fill(524, 0x00), "34 C6 10 DA 92 29 EC 4C 8F FE A0 EC FF 1D 00 00"},
         {"01 + 523 x 00", Code::Mx51_14, With(Fill(524, 0), 0, 1), "07 AF E4 BD 0D A1 A4 6F 9F 6D 1F 2F FF 51 00 00"},
@@ -243,20 +199,12 @@ TEST(BchVectors, KnownAnswers)
         {"512 x 00", Code::EncReg, Fill(512, 0x00), "00 00 00 00 00 00 00"},
         {"511 x 00 + 01", Code::EncReg, With(Fill(512, 0), 511, 0x01), "E7 B2 86 27 E4 5F E8"},
     };
-    for (const Vector& v : cases) {
-        SCOPED_TRACE(std::string(Name(v.code)) + " " + v.what);
-        EXPECT_EQ(Library(v.code, v.in), Hex(v.out));
-        EXPECT_EQ(Reference(v.code, v.in), Hex(v.out));
-    }
+    eccbytes::ExpectKnownAnswers(cases, Name, Library, Reference);
 }
 
 TEST(BchVectors, LibraryEqualsTheBitSerialReferenceOnSeededData)
 {
-    for (Code c : kCodes)
-        for (u32 seed = 1; seed <= 12; ++seed) {
-            const Bytes in = eccref::SeededBytes(static_cast<u32>(InputBytes(c)), seed * 131 + static_cast<u32>(c));
-            ASSERT_EQ(Library(c, in), Reference(c, in)) << Name(c) << " seed " << seed;
-        }
+    eccbytes::ExpectLibraryEqualsReference(kCodes, 12, InputBytes, eccref::SeededBytes, Name, Library, Reference);
 }
 
 TEST(BchVectors, CodesAreLinear)
@@ -402,15 +350,9 @@ std::vector<u8> Codeword(Code c, const Bytes& in, const Bytes& out)
         break;
     }
     case Code::Ecc13B: {
-        Bytes f(515);
-        for (u32 i = 0; i < 256; ++i) {
-            f[2 * i] = in[2 * i + 1];
-            f[2 * i + 1] = in[2 * i];
-        }
-        f[512] = in[514];
-        f[513] = in[513];
-        f[514] = in[512];
-        lsb(f.data(), 515);
+        u8 f[515];
+        eccref::Ecc13BMessage(in.data(), f);
+        lsb(f, 515);
         for (int k = 103; k >= 0; --k)
             w.push_back((out[k / 8] >> (k % 8)) & 1);
         break;
