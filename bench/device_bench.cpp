@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImage.h"
 #include "frame/LM_Phapi.h"
 #include "include/ByteOrder.h"
 #include "nand/stdnand.h"
@@ -73,19 +74,8 @@ std::vector<u32> BadBlocks(int dut)
     return bad;
 }
 
-std::vector<u8> MakeImage(u32 blocks)
-{
-    std::vector<u8> img(static_cast<size_t>(blocks) * kPages * kPageBytes);
-    u32 x = 0x12345678;
-    for (size_t i = 0; i < img.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
-    }
-    // The mark word of every page stays erased: an image carries no mark.
-    for (size_t page = 0; page < static_cast<size_t>(blocks) * kPages; ++page)
-        BusWordPut(img.data() + page * kPageBytes + 2 * kMarkWord, 0xFFFF);
-    return img;
-}
+// The mark word of every page stays erased: an image carries no mark.
+std::vector<u8> MakeImage(u32 blocks) { return benchimage::Pseudorandom(blocks, kPages, kPageBytes, 2 * kMarkWord); }
 
 // Peak resident memory since the last reset, in bytes.
 void PeakReset()

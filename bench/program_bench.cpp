@@ -5,12 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "BenchImage.h"
 #include "frame/LM_Phapi.h"
-#include "include/ByteOrder.h"
 #include "nand/stdnand.h"
 #include "sim/Programmer.h"
 
@@ -19,20 +18,6 @@ namespace {
 const u32 kBlocks = 4096;
 const u32 kPages = 64;
 const u32 kPageBytes = 1056 * 2;
-
-std::vector<u8> MakeImage()
-{
-    std::vector<u8> img(static_cast<size_t>(kBlocks) * kPages * kPageBytes);
-    u32 x = 0x12345678;
-    for (size_t i = 0; i < img.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        BusWordPut(img.data() + i, static_cast<u16>(x >> 16));
-    }
-    // The mark word of every page stays erased.
-    for (size_t page = 0; page < static_cast<size_t>(kBlocks) * kPages; ++page)
-        BusWordPut(img.data() + page * kPageBytes + 2048, 0xFFFF);
-    return img;
-}
 
 enum class Path { Software, StateMachine, Stream };
 
@@ -49,7 +34,7 @@ void ProgramImage(benchmark::State& state, Path path)
         theLM_Phapi.Initialize();
         LM_Phapi::m_flashapi_p = nullptr;
         prog->host().SetSetting("Bad block handling type", 0);
-        prog->host().SetImage(MakeImage());
+        prog->host().SetImage(benchimage::Pseudorandom(kBlocks, kPages, kPageBytes, 2048));
         if (path == Path::Stream)
             prog->host().SetStreamData(prog->host().Image());
         prog->StartModule();
@@ -60,15 +45,9 @@ void ProgramImage(benchmark::State& state, Path path)
         }
         n->Initialize();
         n->PowerUp();
-        ImagePageInfo info;
-        std::memset(&info, 0, sizeof info);
-        u8* beg = const_cast<u8*>(prog->host().Image().data());
-        info.beg_data_p = beg;
-        info.end_data_p = beg + prog->host().Image().size() - 1;
-        info.first_blk = 0;
-        info.num_blks = kBlocks;
-        info.kind = path == Path::Stream ? IMAGE_KIND_STREAM : IMAGE_KIND_MEMORY;
-        info.stream_pos = STREAM_POS_NONE;
+        ImagePageInfo info = benchimage::MemoryWindow(prog->host().Image(), kBlocks);
+        if (path == Path::Stream)
+            info.kind = IMAGE_KIND_STREAM;
         prog->fpga().ResetCounters();
         state.ResumeTiming();
 

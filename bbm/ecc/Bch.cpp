@@ -25,11 +25,12 @@ constexpr u8 Rev(u8 b) { return kBitReverse.v[b]; }
 
 }  // namespace
 
-constexpr BchCode<4> BchT8Gf13(Generator(13, 0x201B, 8));
-constexpr BchCode<2> BchT4Gf13(Generator(13, 0x201B, 4));
+// Tables in the bit order of the framings that run per sector of a page.
+constexpr BchCode<4> BchT8Gf13(Generator(13, 0x201B, 8), kBchTablesLsbFirst);
+constexpr BchCode<2> BchT4Gf13(Generator(13, 0x201B, 4), kBchTablesLsbFirst);
 constexpr BchCode<2> BchT4Gf13x1(TimesXPlusOne(Generator(13, 0x201B, 4)));
 constexpr BchCode<2> Bch4Gf2E91(Generator(13, 0x2E91, 4));
-constexpr BchCode<2> Bch4Gf25AF(Generator(13, 0x25AF, 4));
+constexpr BchCode<2> Bch4Gf25AF(Generator(13, 0x25AF, 4), kBchTablesLsbFirst);
 
 static_assert(BchT8Gf13.Degree() == 104 && BchT4Gf13.Degree() == 52 && BchT4Gf13x1.Degree() == 53 &&
                   Bch4Gf2E91.Degree() == 52 && Bch4Gf25AF.Degree() == 52,
@@ -75,37 +76,45 @@ void PairSwap(const u8* s, u8* dst, u32 n)
 const u8 (&_bgenpoly_data)[13] = kLut.poly;
 const u8 (&_encode_LUT_data)[256][13] = kLut.rows;
 
+namespace {
+
+// The i.MX51 framing: `bytes` bytes as 16-bit little-endian words, bits
+// 15 .. 0, complemented; out: the complemented parity, then `tail` (bytes
+// after the parity, the first of them also filling the parity's last
+// byte's unused low bits), as 16-bit little-endian words.
+template <u32 W>
+void Mx51(const BchCode<W>& code, const u8* src, u32 bytes, const u8* tail, u32 tailBytes, u8* dst)
+{
+    typename BchCode<W>::State s;
+    BchCode<W>::Clear(s);
+    code.Feed(s, src, bytes, kBchPairSwap | kBchComplement);
+    u8 stream[16];
+    code.Remainder(s, stream);
+    const u32 n = code.RemainderBytes();
+    for (u32 i = 0; i < n; ++i)
+        stream[i] = static_cast<u8>(~stream[i]);
+    for (u32 i = 0; i < tailBytes; ++i)
+        stream[n + i] = tail[i];
+    PairSwap(stream, dst, n + tailBytes);
+}
+
+}  // namespace
+
 void ECC_Skip_MX51_14BYTE(const u8* src, u8* dst)
 {
-    if (src == nullptr || dst == nullptr)
-        return;
-    BchCode<4>::State s;
-    BchCode<4>::Clear(s);
-    BchT8Gf13.Feed(s, src, 524, kBchPairSwap | kBchComplement);
-    u8 stream[16];
-    BchT8Gf13.Remainder(s, stream);
-    for (u32 i = 0; i < 13; ++i)
-        stream[i] = static_cast<u8>(~stream[i]);
-    stream[13] = 0xFF;
-    stream[14] = 0x00;
-    stream[15] = 0x00;
-    PairSwap(stream, dst, 16);
+    // 104 parity bits, 8 ones, 16 zeros.
+    static const u8 kTail[3] = {0xFF, 0x00, 0x00};
+    if (src != nullptr && dst != nullptr)
+        Mx51(BchT8Gf13, src, 524, kTail, 3, dst);
 }
 
 void ECC_Skip_iMX51_8BYTE(const u8* src, u8* dst)
 {
-    if (src == nullptr || dst == nullptr)
-        return;
-    BchCode<2>::State s;
-    BchCode<2>::Clear(s);
-    BchT4Gf13.Feed(s, src, 520, kBchPairSwap | kBchComplement);
-    u8 stream[8];
-    BchT4Gf13.Remainder(s, stream);
-    // 52 complemented parity bits; the low four bits of byte 6 become ones.
-    for (u32 i = 0; i < 7; ++i)
-        stream[i] = static_cast<u8>(~stream[i]);
-    stream[7] = 0xFF;
-    PairSwap(stream, dst, 8);
+    // 52 parity bits (the complement makes the four unused bits of the
+    // seventh byte ones), 8 more ones.
+    static const u8 kTail[1] = {0xFF};
+    if (src != nullptr && dst != nullptr)
+        Mx51(BchT4Gf13, src, 520, kTail, 1, dst);
 }
 
 void Ecc_13B_BCH(const u8* src, u8* out, int len)

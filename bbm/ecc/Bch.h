@@ -8,18 +8,22 @@
 // r(x) = m(x) x^D mod g(x). Bytes are fed with flags: bits MSB first (bit 7
 // of each byte first) or LSB first, every bit complemented, the two bytes
 // of each pair exchanged, or the bytes taken from the last one back. The
-// register is W 32-bit words; four tables of 256 entries (v(x) x^(D + 8k)
-// mod g, k = 0 .. 3) take four message bytes per step. Remainder() gives
-// r as ceil(D / 8) bytes, r_(D-1) in bit 7 of byte 0, unused low bits 0.
-// The codes' tables are built at compile time.
+// register is W 32-bit words; kSlices tables of 256 entries (v(x) x^(D + 8k)
+// mod g, k = 0 .. kSlices - 1) take kSlices message bytes per step (eight
+// for the two- and four-word codes, four for the others). A code's tables
+// are made for MSB-first or (reflected) LSB-first bytes; the other order
+// costs a bit reversal per byte. Remainder() gives r as ceil(D / 8) bytes,
+// r_(D-1) in bit 7 of byte 0, unused low bits 0. The module's codes and
+// their tables are built at compile time.
 //
-// The module's generators (all over GF(2^13) but the last):
-//   BchT8Gf13   t = 8 over 0x201B, degree 104
-//   BchT4Gf13   t = 4 over 0x201B, degree 52
+// The module's generators (all over GF(2^13) but the last), tables:
+//   BchT8Gf13   t = 8 over 0x201B, degree 104   LSB first
+//   BchT4Gf13   t = 4 over 0x201B, degree 52    LSB first
 //   BchT4Gf13x1 BchT4Gf13 times (x + 1), degree 53
 //   Bch4Gf2E91  t = 4 over 0x2E91, degree 52
-//   Bch4Gf25AF  t = 4 over 0x25AF, degree 52
-//   (t = 16 over GF(2^15), degree 240: the boot-ROM code, bbm/reserve/Monahans_BCH)
+//   Bch4Gf25AF  t = 4 over 0x25AF, degree 52    LSB first
+//   (t = 16 over GF(2^15), degree 240, LSB first: the boot-ROM code,
+//   bbm/reserve/Monahans_BCH)
 //
 // Named wrappers (byte orders in each declaration's comment):
 //   ecc::ECC_Skip_MX51_14BYTE, ecc::ECC_Skip_iMX51_8BYTE   BchT8Gf13 / BchT4Gf13
@@ -46,18 +50,27 @@ enum BchFeedFlags : u32 {
     kBchReverse = 1u << 3,   // byte order n-1, n-2, ..., 0
 };
 
+// Bit order a code's tables are made for: the other order costs a bit
+// reversal of every message byte.
+enum BchTableOrder : u32 { kBchTablesMsbFirst = 0, kBchTablesLsbFirst = 1 };
+
 template <u32 W>
 class BchCode {
     static_assert(W >= 1 && W <= 8, "a register of 32 to 256 bits");
 
 public:
+    // Message bytes per table step: eight for two- and four-word registers,
+    // four otherwise.
+    static constexpr u32 kSlices = W == 2 || W == 4 ? 8 : 4;
+
     // The register of a division in progress: the remainder so far, its
     // x^(D-1) coefficient in bit 31 of r[0] (left-justified).
     struct State {
         u32 r[W];
     };
 
-    constexpr explicit BchCode(const BinPoly& g) : g_(g), deg_(0), low_{}, t_{}
+    constexpr explicit BchCode(const BinPoly& g, BchTableOrder order = kBchTablesMsbFirst)
+        : g_(g), deg_(0), lsb_(false), low_{}, t_{}
     {
         const int d = g.Degree();
         if (d < 1 || d > static_cast<int>(kBchMaxDegree) || d > static_cast<int>(32 * W))
@@ -73,7 +86,7 @@ public:
             for (u32 w = 0; w < W; ++w)
                 t_[v * W + w] = r[w];
         }
-        for (u32 k = 1; k < 4; ++k)
+        for (u32 k = 1; k < kSlices; ++k)
             for (u32 v = 0; v < 256; ++v) {
                 u32 r[W] = {};
                 for (u32 w = 0; w < W; ++w)
@@ -83,20 +96,41 @@ public:
                 for (u32 w = 0; w < W; ++w)
                     t_[(k * 256 + v) * W + w] = r[w] ^ t_[x * W + w];
             }
+        if (order == kBchTablesLsbFirst) {
+            // Reflected tables: entry v = entry ReverseBits(v), every word
+            // bit-reversed.
+            for (u32 k = 0; k < kSlices; ++k)
+                for (u32 v = 0; v < 256; ++v) {
+                    const u32 u = ReverseBits(static_cast<u8>(v));
+                    if (u < v)
+                        continue;
+                    for (u32 w = 0; w < W; ++w) {
+                        const u32 a = t_[(k * 256 + v) * W + w];
+                        t_[(k * 256 + v) * W + w] = Rev32(t_[(k * 256 + u) * W + w]);
+                        t_[(k * 256 + u) * W + w] = Rev32(a);
+                    }
+                }
+            lsb_ = true;
+        }
     }
 
     constexpr bool Usable() const { return deg_ != 0; }
     constexpr u32 Degree() const { return deg_; }
     constexpr u32 RemainderBytes() const { return (deg_ + 7) / 8; }
     constexpr const BinPoly& Generator() const { return g_; }
-    // Word w of entry v of table k (v(x) x^(D + 8k) mod g, left-justified).
+    constexpr BchTableOrder TableOrder() const { return lsb_ ? kBchTablesLsbFirst : kBchTablesMsbFirst; }
+    // Word w of entry v of table k as stored: v(x) x^(D + 8k) mod g,
+    // left-justified; for LSB-first tables entry ReverseBits(v), each word
+    // bit-reversed.
     constexpr u32 Entry(u32 k, u32 v, u32 w) const { return t_[(k * 256 + v) * W + w]; }
 
-    // Entry v of the first table as remainder bytes (v(x) x^D mod g).
+    // v(x) x^D mod g as remainder bytes.
     constexpr void Row(u8 v, u8* out) const
     {
-        for (u32 j = 0; j < RemainderBytes(); ++j)
-            out[j] = static_cast<u8>(t_[v * W + j / 4] >> (24 - 8 * (j % 4)));
+        for (u32 j = 0; j < RemainderBytes(); ++j) {
+            const u32 word = lsb_ ? Rev32(t_[ReverseBits(v) * W + j / 4]) : t_[v * W + j / 4];
+            out[j] = static_cast<u8>(word >> (24 - 8 * (j % 4)));
+        }
     }
 
     static void Clear(State& s)
@@ -111,23 +145,12 @@ public:
         if (!Usable() || data == nullptr)
             return;
         const u8 mask = (flags & kBchComplement) ? 0xFF : 0x00;
-        const bool lsb = (flags & kBchLsbFirst) != 0;
-        if (flags & kBchReverse) {
-            if (lsb)
-                Run<true, 2>(s.r, data, n, mask);
-            else
-                Run<false, 2>(s.r, data, n, mask);
-        } else if (flags & kBchPairSwap) {
-            if (lsb)
-                Run<true, 1>(s.r, data, n, mask);
-            else
-                Run<false, 1>(s.r, data, n, mask);
-        } else {
-            if (lsb)
-                Run<true, 0>(s.r, data, n, mask);
-            else
-                Run<false, 0>(s.r, data, n, mask);
-        }
+        const bool reverse = ((flags & kBchLsbFirst) != 0) != lsb_;
+        const int order = (flags & kBchReverse) ? 2 : (flags & kBchPairSwap) ? 1 : 0;
+        if (lsb_)
+            Dispatch<true>(s.r, data, n, mask, reverse, order);
+        else
+            Dispatch<false>(s.r, data, n, mask, reverse, order);
     }
 
     // The low `count` bits of `bits` (count <= 32), the highest first.
@@ -149,6 +172,20 @@ public:
     }
 
 private:
+    // Each byte's bits reversed, the bytes in place.
+    static constexpr u32 RevEachByte(u32 x)
+    {
+        x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+        x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+        return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    }
+
+    static constexpr u32 Rev32(u32 x)
+    {
+        x = RevEachByte(x);
+        return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
+    }
+
     static constexpr void SetBit(u32* r, u32 p) { r[W - 1 - p / 32] |= 1u << (p % 32); }
 
     static constexpr void ShiftBytes(u32* r)
@@ -170,8 +207,29 @@ private:
             r[w] ^= low_[w] & f;
     }
 
-    // Order 0: bytes in order; 1: pairs exchanged; 2: from the last back.
-    template <bool Lsb, int Order>
+    template <bool Reflected, bool Reverse>
+    void RunInOrder(u32* r, const u8* data, u32 n, u8 mask, int order) const
+    {
+        if (order == 2)
+            Run<Reflected, Reverse, 2>(r, data, n, mask);
+        else if (order == 1)
+            Run<Reflected, Reverse, 1>(r, data, n, mask);
+        else
+            Run<Reflected, Reverse, 0>(r, data, n, mask);
+    }
+
+    template <bool Reflected>
+    void Dispatch(u32* r, const u8* data, u32 n, u8 mask, bool reverse, int order) const
+    {
+        if (reverse)
+            RunInOrder<Reflected, true>(r, data, n, mask, order);
+        else
+            RunInOrder<Reflected, false>(r, data, n, mask, order);
+    }
+
+    // Message byte i. Order 0: bytes in order; 1: pairs exchanged; 2: from
+    // the last back.
+    template <bool Reverse, int Order>
     static u32 ByteAt(const u8* data, u32 n, u32 i, u8 mask)
     {
         u32 pos = i;
@@ -183,43 +241,92 @@ private:
             pos = n - 1 - i;
         }
         const u8 b = static_cast<u8>(data[pos] ^ mask);
-        return Lsb ? kBitReverse.v[b] : b;
+        return Reverse ? kBitReverse.v[b] : b;
     }
 
-    template <bool Lsb, int Order>
-    void Run(u32* r, const u8* data, u32 n, u8 mask) const
+    // Four message bytes as a word: the first in bits 31 .. 24 (the tables'
+    // own order MSB first) or in bits 7 .. 0 (LSB first). p points at the
+    // first of them (order 0), at the first pair (order 1) or at the last of
+    // them (order 2).
+    template <bool Reflected, bool Reverse, int Order>
+    static u32 WordAt(const u8* p, u32 mask)
     {
-        const u32* t0 = t_;
-        const u32* t1 = t_ + 256 * W;
-        const u32* t2 = t_ + 512 * W;
-        const u32* t3 = t_ + 768 * W;
+        u32 b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];  // stream order
+        if (Order == 1) {
+            b0 = p[1];
+            b1 = p[0];
+            b2 = p[3];
+            b3 = p[2];
+        } else if (Order == 2) {
+            b0 = p[3];
+            b1 = p[2];
+            b2 = p[1];
+            b3 = p[0];
+        }
+        u32 x = Reflected ? b0 | (b1 << 8) | (b2 << 16) | (b3 << 24) : (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;
+        x ^= mask;
+        return Reverse ? RevEachByte(x) : x;
+    }
+
+    // Reflected: the register is kept bit-reversed word by word while the
+    // bytes go in, so LSB-first bytes need no reversal.
+    template <bool Reflected, bool Reverse, int Order>
+    void Run(u32* state, const u8* data, u32 n, u8 mask) const
+    {
+        constexpr u32 kStepWords = kSlices / 4;
+        const u32 wordMask = mask * 0x01010101u;
+        const u32* t = t_;
+        u32 r[W];  // a local copy: stores through `state` could alias the tables
+        for (u32 w = 0; w < W; ++w)
+            r[w] = Reflected ? Rev32(state[w]) : state[w];
         u32 i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const u32 x = r[0] ^ ((ByteAt<Lsb, Order>(data, n, i, mask) << 24) |
-                                  (ByteAt<Lsb, Order>(data, n, i + 1, mask) << 16) |
-                                  (ByteAt<Lsb, Order>(data, n, i + 2, mask) << 8) |
-                                  ByteAt<Lsb, Order>(data, n, i + 3, mask));
-            const u32* e3 = t3 + (x >> 24) * W;
-            const u32* e2 = t2 + ((x >> 16) & 0xFF) * W;
-            const u32* e1 = t1 + ((x >> 8) & 0xFF) * W;
-            const u32* e0 = t0 + (x & 0xFF) * W;
-            for (u32 w = 0; w + 1 < W; ++w)
-                r[w] = r[w + 1] ^ e3[w] ^ e2[w] ^ e1[w] ^ e0[w];
-            r[W - 1] = e3[W - 1] ^ e2[W - 1] ^ e1[W - 1] ^ e0[W - 1];
+        for (; i + kSlices <= n; i += kSlices) {
+            // The top kSlices bytes of the register with the next message
+            // bytes leave it; the rest moves up by as many bytes.
+            u32 x[kStepWords];
+#pragma GCC unroll 2
+            for (u32 q = 0; q < kStepWords; ++q) {
+                const u8* p = Order == 2 ? data + (n - i - 4 * q - 4) : data + (i + 4 * q);
+                x[q] = r[q] ^ WordAt<Reflected, Reverse, Order>(p, wordMask);
+            }
+#pragma GCC unroll 8
+            for (u32 w = 0; w < W; ++w)
+                r[w] = w + kStepWords < W ? r[w + kStepWords] : 0;
+#pragma GCC unroll 8
+            for (u32 b = 0; b < kSlices; ++b) {
+                const u32 shift = Reflected ? 8 * (b % 4) : 24 - 8 * (b % 4);
+                const u32 v = (x[b / 4] >> shift) & 0xFF;
+                const u32* e = t + ((kSlices - 1 - b) * 256 + v) * W;
+#pragma GCC unroll 8
+                for (u32 w = 0; w < W; ++w)
+                    r[w] ^= e[w];
+            }
         }
         for (; i < n; ++i) {
-            const u32 x = (r[0] >> 24) ^ ByteAt<Lsb, Order>(data, n, i, mask);
-            ShiftBytes(r);
-            const u32* e = t0 + x * W;
+            const u32 b = ByteAt<Reverse, Order>(data, n, i, mask);
+            u32 x;
+            if (Reflected) {
+                x = (r[0] & 0xFF) ^ b;
+                for (u32 w = 0; w + 1 < W; ++w)
+                    r[w] = (r[w] >> 8) | (r[w + 1] << 24);
+                r[W - 1] >>= 8;
+            } else {
+                x = (r[0] >> 24) ^ b;
+                ShiftBytes(r);
+            }
+            const u32* e = t + x * W;
             for (u32 w = 0; w < W; ++w)
                 r[w] ^= e[w];
         }
+        for (u32 w = 0; w < W; ++w)
+            state[w] = Reflected ? Rev32(r[w]) : r[w];
     }
 
     BinPoly g_;
     u32 deg_;
-    u32 low_[W];         // g without x^D, left-justified
-    u32 t_[4 * 256 * W];  // t_[((k * 256) + v) * W + w]
+    bool lsb_;                  // tables reflected for LSB-first bytes
+    u32 low_[W];                // g without x^D, left-justified
+    u32 t_[kSlices * 256 * W];  // t_[((k * 256) + v) * W + w]
 };
 
 // The module's codes.

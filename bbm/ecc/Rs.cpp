@@ -58,7 +58,7 @@ bool RsSectorEncoder::Encode(const u8* sector, u8* parity) const
     u32 bits = 0;
     u32 m = 0;
     for (u32 j = 0; j < 8; ++j) {
-        acc |= static_cast<u32>(s.b[j]) << bits;
+        acc |= RsCode<10, 8>::Coefficient(s, j) << bits;
         bits += 10;
         while (bits >= 8) {
             parity[m++] = static_cast<u8>(acc);
@@ -87,7 +87,7 @@ void ecc_gen_ecc(const u8* data, u8* out)
     u64 v = 0;
     for (int e = 5; e >= 0; --e)
         for (u32 b = 0; b < 10; ++b)
-            v = (v << 1) | ((s.b[e] >> b) & 1u);
+            v = (v << 1) | ((RsCode<10, 6>::Coefficient(s, static_cast<u32>(e)) >> b) & 1u);
     for (u32 j = 0; j < 8; ++j)
         out[j] = static_cast<u8>(v >> (56 - 8 * j));
 }
@@ -131,7 +131,7 @@ int calc_ecc(const u8* data, u8* spare)
     ecc::NfcRsEccCode.Feed(s, acc);  // s461: the last three bits
     u32 symbols[8];
     for (u32 m = 0; m < 8; ++m)
-        symbols[m] = s.b[7 - m];
+        symbols[m] = ecc::RsCode<9, 8>::Coefficient(s, 7 - m);
     ecc::PackNfc(symbols, spare + 7);
     return 0;
 }

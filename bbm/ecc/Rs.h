@@ -6,9 +6,10 @@
 // alpha^(f+r-1)) and k message symbols with k + r <= 2^m - 1; anything else
 // leaves the code unusable (it then computes nothing). Symbols are fed
 // highest degree first; the register holds the remainder of m(x) x^r by
-// g(x), b[i] the coefficient of x^i. Each step takes the r products
-// f * g_i from a row of the product table, filled once (at compile time)
-// with BinaryGaloisField::Multiply: carry-less products, no logarithms.
+// g(x). Each step takes the r products f * g_i from a row of the product
+// table, filled once (at compile time) with BinaryGaloisField::Multiply:
+// carry-less products, no logarithms. Register and rows are 64-bit words of
+// four 16-bit coefficients, so a step shifts and adds whole words.
 //
 // The module's codes:
 //   NfcRsEccCode  GF(2^9) 0x211, r 8, roots alpha^1 .. alpha^8, k 462
@@ -33,11 +34,15 @@ namespace ecc {
 template <u32 M, u32 R>
 class RsCode {
     static_assert(M >= kGfMinDegree && M <= kGfMaxDegree && R >= 1, "field degree and parity count");
+    // The register and each product row as 64-bit words of four 16-bit
+    // coefficients: coefficient i in bits 16 (i % 4) of word i / 4.
+    static constexpr u32 kWords = (R + 3) / 4;
+    static constexpr u64 kTopMask = R % 4 == 0 ? ~u64{0} : (u64{1} << (16 * (R % 4))) - 1;
 
 public:
-    // b[i] = coefficient of x^i of the remainder so far.
+    // The remainder so far.
     struct State {
-        u16 b[R];
+        u64 w[kWords];
     };
 
     constexpr RsCode(const BinaryGaloisField& f, u32 r, u32 firstRoot, u32 k)
@@ -53,7 +58,7 @@ public:
             g_[i] = static_cast<u16>(g[i]);
         for (u32 x = 0; x < f.Size(); ++x)
             for (u32 i = 0; i < R; ++i)
-                prod_[x * R + i] = static_cast<u16>(f.Multiply(x, g[i]));
+                prod_[x * kWords + i / 4] |= static_cast<u64>(f.Multiply(x, g[i])) << (16 * (i % 4));
         mask_ = f.Size() - 1;
         r_ = r;
     }
@@ -65,22 +70,29 @@ public:
     // g_i, i = 0 .. r (g_r = 1).
     constexpr u32 Generator(u32 i) const { return g_[i]; }
     // x * g_i.
-    constexpr u32 Product(u32 x, u32 i) const { return prod_[x * R + i]; }
+    constexpr u32 Product(u32 x, u32 i) const
+    {
+        return static_cast<u32>((prod_[x * kWords + i / 4] >> (16 * (i % 4))) & 0xFFFF);
+    }
 
     static void Clear(State& s)
     {
-        for (u32 i = 0; i < R; ++i)
-            s.b[i] = 0;
+        for (u32 j = 0; j < kWords; ++j)
+            s.w[j] = 0;
     }
+    // Coefficient of x^i of the remainder, i < r.
+    static u32 Coefficient(const State& s, u32 i) { return static_cast<u32>((s.w[i / 4] >> (16 * (i % 4))) & 0xFFFF); }
 
     void Feed(State& s, u32 symbol) const
     {
         if (r_ == 0)
             return;
-        const u16* p = prod_ + ((symbol ^ s.b[R - 1]) & mask_) * R;
-        for (u32 i = R - 1; i > 0; --i)
-            s.b[i] = static_cast<u16>(s.b[i - 1] ^ p[i]);
-        s.b[0] = p[0];
+        const u32 top = static_cast<u32>(s.w[kWords - 1] >> (16 * ((R - 1) % 4)));
+        const u64* p = prod_ + ((symbol ^ top) & mask_) * kWords;
+        for (u32 j = kWords - 1; j > 0; --j)
+            s.w[j] = ((s.w[j] << 16) | (s.w[j - 1] >> 48)) ^ p[j];
+        s.w[0] = (s.w[0] << 16) ^ p[0];
+        s.w[kWords - 1] &= kTopMask;
     }
 
 private:
@@ -89,7 +101,7 @@ private:
     u32 k_;
     u32 mask_;
     u16 g_[R + 1];
-    u16 prod_[(1u << M) * R];  // prod_[x * R + i] = x * g_i
+    u64 prod_[(1u << M) * kWords];  // row x: the products x * g_i
 };
 
 extern const RsCode<9, 8> NfcRsEccCode;

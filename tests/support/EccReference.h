@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -142,20 +143,24 @@ inline std::set<u32> Coset(const Gf& f, u32 i)
     return s;
 }
 
+// c(x) (x + a), coefficients in the field, lowest degree first.
+inline std::vector<u32> MulByLinear(const Gf& f, const std::vector<u32>& c, u32 a)
+{
+    std::vector<u32> n(c.size() + 1, 0);
+    for (size_t k = 0; k < c.size(); ++k) {
+        n[k + 1] ^= c[k];
+        n[k] ^= f.Mul(c[k], a);
+    }
+    return n;
+}
+
 // Product of (x + alpha^e) over the coset of i; every coefficient must be 0
 // or 1 (else the result is empty).
 inline Coeffs MinimalPolynomial(const Gf& f, u32 i)
 {
     std::vector<u32> c{1};
-    for (u32 e : Coset(f, i)) {
-        const u32 b = f.Alpha(e);
-        std::vector<u32> n(c.size() + 1, 0);
-        for (size_t k = 0; k < c.size(); ++k) {
-            n[k + 1] ^= c[k];
-            n[k] ^= f.Mul(c[k], b);
-        }
-        c = n;
-    }
+    for (u32 e : Coset(f, i))
+        c = MulByLinear(f, c, f.Alpha(e));
     Coeffs r;
     for (u32 v : c) {
         if (v > 1)
@@ -184,15 +189,8 @@ inline Coeffs BchGenerator(const Gf& f, u32 t)
 inline std::vector<u32> RsGenerator(const Gf& f, u32 r, u32 first)
 {
     std::vector<u32> g{1};
-    for (u32 i = 0; i < r; ++i) {
-        const u32 a = f.Alpha(first + i);
-        std::vector<u32> n(g.size() + 1, 0);
-        for (size_t k = 0; k < g.size(); ++k) {
-            n[k + 1] ^= g[k];
-            n[k] ^= f.Mul(g[k], a);
-        }
-        g = n;
-    }
+    for (u32 i = 0; i < r; ++i)
+        g = MulByLinear(f, g, f.Alpha(first + i));
     return g;
 }
 
@@ -237,37 +235,27 @@ private:
     std::vector<u32> r_;
 };
 
-// The generators of the module's BCH codes, rebuilt in the reference field.
-inline const Coeffs& GenT8Gf13()
+// The generators of the module's BCH codes, rebuilt in the reference field
+// once each.
+inline const Coeffs& Generator(u32 m, u32 poly, u32 t, bool timesXPlusOne = false)
 {
-    static const Coeffs g = BchGenerator(Gf{13, 0x201B}, 8);
-    return g;
+    static std::map<std::vector<u32>, Coeffs> made;  // entries stay where they are
+    const std::vector<u32> key{m, poly, t, timesXPlusOne ? 1u : 0u};
+    auto it = made.find(key);
+    if (it == made.end()) {
+        Coeffs g = BchGenerator(Gf{m, poly}, t);
+        if (timesXPlusOne)
+            g = MulBinary(g, Coeffs{1, 1});
+        it = made.emplace(key, g).first;
+    }
+    return it->second;
 }
-inline const Coeffs& GenT4Gf13()
-{
-    static const Coeffs g = BchGenerator(Gf{13, 0x201B}, 4);
-    return g;
-}
-inline const Coeffs& GenT4Gf13x1()
-{
-    static const Coeffs g = MulBinary(GenT4Gf13(), Coeffs{1, 1});
-    return g;
-}
-inline const Coeffs& Gen2E91()
-{
-    static const Coeffs g = BchGenerator(Gf{13, 0x2E91}, 4);
-    return g;
-}
-inline const Coeffs& Gen25AF()
-{
-    static const Coeffs g = BchGenerator(Gf{13, 0x25AF}, 4);
-    return g;
-}
-inline const Coeffs& GenBootRom()
-{
-    static const Coeffs g = BchGenerator(Gf{15, 0x8003}, 16);
-    return g;
-}
+inline const Coeffs& GenT8Gf13() { return Generator(13, 0x201B, 8); }
+inline const Coeffs& GenT4Gf13() { return Generator(13, 0x201B, 4); }
+inline const Coeffs& GenT4Gf13x1() { return Generator(13, 0x201B, 4, true); }
+inline const Coeffs& Gen2E91() { return Generator(13, 0x2E91, 4); }
+inline const Coeffs& Gen25AF() { return Generator(13, 0x25AF, 4); }
+inline const Coeffs& GenBootRom() { return Generator(15, 0x8003, 16); }
 
 // One bit writer: bit `k` of a stream packed most (or least) significant
 // bit first.
@@ -312,13 +300,10 @@ inline void Mx51_8Byte(const u8* src, u8* dst8)
     Mx51(d, src, 520, 12, 0, dst8);
 }
 
-// Ecc_13B_BCH: pairs of the 512 bytes exchanged, the 3 spare bytes reversed,
-// each byte from bit 0; out[j] = r_8j .. r_8j+7, r_8j in bit 0.
-inline void Ecc13B(const u8* src, u8* out)
+// Ecc_13B_BCH's message bytes: pairs of the 512 bytes exchanged, the 3 spare
+// bytes reversed.
+inline void Ecc13BMessage(const u8* src, u8* f)
 {
-    static BitSerialDivider d(GenT8Gf13());
-    d.Reset();
-    u8 f[515];
     for (u32 i = 0; i < 256; ++i) {
         f[2 * i] = src[2 * i + 1];
         f[2 * i + 1] = src[2 * i];
@@ -326,6 +311,16 @@ inline void Ecc13B(const u8* src, u8* out)
     f[512] = src[514];
     f[513] = src[513];
     f[514] = src[512];
+}
+
+// Ecc_13B_BCH: the message bytes each from bit 0; out[j] = r_8j .. r_8j+7,
+// r_8j in bit 0.
+inline void Ecc13B(const u8* src, u8* out)
+{
+    static BitSerialDivider d(GenT8Gf13());
+    d.Reset();
+    u8 f[515];
+    Ecc13BMessage(src, f);
     for (u32 i = 0; i < 515; ++i)
         for (u32 b = 0; b < 8; ++b)
             d.Bit((f[i] >> b) & 1);

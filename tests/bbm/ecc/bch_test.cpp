@@ -11,45 +11,16 @@
 #include "bbm/ecc/Bch.h"
 #include "frame/LM_Phapi.h"
 #include "sim/Programmer.h"
+#include "EccBytes.h"
 #include "support/EccReference.h"
 
 namespace {
 
-typedef std::vector<u8> Bytes;
-
-Bytes Hex(const std::string& s)
-{
-    Bytes b;
-    int hi = -1;
-    for (char c : s) {
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            v = (c | 0x20) - 'a' + 10;
-        if (v < 0)
-            continue;
-        if (hi < 0) {
-            hi = v;
-        } else {
-            b.push_back(static_cast<u8>(hi * 16 + v));
-            hi = -1;
-        }
-    }
-    return b;
-}
-
-Bytes Fill(size_t n, u8 v) { return Bytes(n, v); }
-Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes With(Bytes a, size_t at, u8 v)
-{
-    a[at] = v;
-    return a;
-}
+using eccbytes::Bytes;
+using eccbytes::Cat;
+using eccbytes::Fill;
+using eccbytes::Hex;
+using eccbytes::With;
 
 eccref::Coeffs ToCoeffs(const ecc::BinPoly& p)
 {
@@ -133,11 +104,7 @@ Bytes Library(Code c, const Bytes& in)
     case Code::Parity: {
         u32 p[2] = {0, 0};
         ecc::CalculateParity(in.data(), static_cast<u32>(in.size()), p);
-        out.resize(8);
-        for (u32 i = 0; i < 4; ++i) {
-            out[i] = static_cast<u8>(p[0] >> (8 * i));
-            out[4 + i] = static_cast<u8>(p[1] >> (8 * i));
-        }
+        out = eccbytes::LeWords(p);
         break;
     }
     }
@@ -181,11 +148,7 @@ Bytes Reference(Code c, const Bytes& in)
     case Code::Parity: {
         u32 p[2];
         eccref::CalculateParity(in.data(), static_cast<u32>(in.size()), p);
-        out.resize(8);
-        for (u32 i = 0; i < 4; ++i) {
-            out[i] = static_cast<u8>(p[0] >> (8 * i));
-            out[4 + i] = static_cast<u8>(p[1] >> (8 * i));
-        }
+        out = eccbytes::LeWords(p);
         break;
     }
     }
@@ -203,20 +166,13 @@ Bytes Signature(const char* sig, u8 byte1)
                         static_cast<u8>(sig[3]), 0x01, 0xFF, 0xFF, 0xFF});
 }
 
-struct Vector {
-    const char* what;
-    Code code;
-    Bytes in;
-    const char* out;
-};
-
 TEST(BchVectors, KnownAnswers)
 {
     Bytes v31Low = Fill(528, 0);
     v31Low[0] = 0x01;
     Bytes v31High = Fill(528, 0);
     v31High[519] = 0x80;
-    const Vector cases[] = {
+    const eccbytes::KnownAnswer<Code> cases[] = {
         {"524 x FF", Code::Mx51_14, Fill(524, 0xFF), "FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 00"},
         {"524 x 00", Code::Mx51_14, Fill(524, 0x00), "34 C6 10 DA 92 29 EC 4C 8F FE A0 EC FF 1D 00 00"},
         {"01 + 523 x 00", Code::Mx51_14, With(Fill(524, 0), 0, 1), "07 AF E4 BD 0D A1 A4 6F 9F 6D 1F 2F FF 51 00 00"},
@@ -243,20 +199,12 @@ TEST(BchVectors, KnownAnswers)
         {"512 x 00", Code::EncReg, Fill(512, 0x00), "00 00 00 00 00 00 00"},
         {"511 x 00 + 01", Code::EncReg, With(Fill(512, 0), 511, 0x01), "E7 B2 86 27 E4 5F E8"},
     };
-    for (const Vector& v : cases) {
-        SCOPED_TRACE(std::string(Name(v.code)) + " " + v.what);
-        EXPECT_EQ(Library(v.code, v.in), Hex(v.out));
-        EXPECT_EQ(Reference(v.code, v.in), Hex(v.out));
-    }
+    eccbytes::ExpectKnownAnswers(cases, Name, Library, Reference);
 }
 
 TEST(BchVectors, LibraryEqualsTheBitSerialReferenceOnSeededData)
 {
-    for (Code c : kCodes)
-        for (u32 seed = 1; seed <= 12; ++seed) {
-            const Bytes in = eccref::SeededBytes(static_cast<u32>(InputBytes(c)), seed * 131 + static_cast<u32>(c));
-            ASSERT_EQ(Library(c, in), Reference(c, in)) << Name(c) << " seed " << seed;
-        }
+    eccbytes::ExpectLibraryEqualsReference(kCodes, 12, InputBytes, eccref::SeededBytes, Name, Library, Reference);
 }
 
 TEST(BchVectors, CodesAreLinear)
@@ -402,15 +350,9 @@ std::vector<u8> Codeword(Code c, const Bytes& in, const Bytes& out)
         break;
     }
     case Code::Ecc13B: {
-        Bytes f(515);
-        for (u32 i = 0; i < 256; ++i) {
-            f[2 * i] = in[2 * i + 1];
-            f[2 * i + 1] = in[2 * i];
-        }
-        f[512] = in[514];
-        f[513] = in[513];
-        f[514] = in[512];
-        lsb(f.data(), 515);
+        u8 f[515];
+        eccref::Ecc13BMessage(in.data(), f);
+        lsb(f, 515);
         for (int k = 103; k >= 0; --k)
             w.push_back((out[k / 8] >> (k % 8)) & 1);
         break;
@@ -640,59 +582,85 @@ TEST(BchWrappers, IceraPageCodes)
 
 // --- the engine ------------------------------------------------------------------
 
+// Every framing flag and every length up to past two table steps, on a
+// register of W words, against the bit-serial division.
+template <u32 W>
+void CheckEngine(const eccref::Coeffs& gc, ecc::BchTableOrder order)
+{
+    SCOPED_TRACE(order == ecc::kBchTablesLsbFirst ? "LSB-first tables" : "MSB-first tables");
+    ecc::BinPoly g;
+    for (size_t k = 0; k < gc.size(); ++k)
+        if (gc[k])
+            g.Flip(static_cast<u32>(k));
+    const ecc::BchCode<W> code(g, order);
+    EXPECT_EQ(code.TableOrder(), order);
+    ASSERT_TRUE(code.Usable());
+    eccref::BitSerialDivider d(gc);
+    for (u32 flags = 0; flags < 16; ++flags)
+        for (u32 n = 0; n <= 2 * ecc::BchCode<W>::kSlices + 3; ++n) {
+            const Bytes in = eccref::SeededBytes(n + 1, flags * 32 + n);
+            typename ecc::BchCode<W>::State s;
+            ecc::BchCode<W>::Clear(s);
+            code.Feed(s, in.data(), n, flags);
+            u8 got[32];
+            code.Remainder(s, got);
+            d.Reset();
+            for (u32 i = 0; i < n; ++i) {
+                u32 pos = i;
+                if (flags & ecc::kBchReverse)
+                    pos = n - 1 - i;
+                else if ((flags & ecc::kBchPairSwap) && (i ^ 1) < n)
+                    pos = i ^ 1;
+                u8 b = in[pos];
+                if (flags & ecc::kBchComplement)
+                    b = static_cast<u8>(~b);
+                for (int k = 0; k < 8; ++k)
+                    d.Bit((flags & ecc::kBchLsbFirst) ? (b >> k) & 1 : (b >> (7 - k)) & 1);
+            }
+            u8 ref[32] = {};
+            for (u32 k = 0; k < d.Degree(); ++k)
+                eccref::PutBit(ref, k, d.R(d.Degree() - 1 - k), true);
+            ASSERT_EQ(Bytes(got, got + code.RemainderBytes()), Bytes(ref, ref + code.RemainderBytes()))
+                << W << " words, degree " << d.Degree() << " flags " << flags << " n " << n;
+        }
+    // Rows are the same in either table order.
+    const ecc::BchCode<W> msb(g);
+    for (u32 v = 0; v < 256; ++v) {
+        u8 a[32], b[32];
+        code.Row(static_cast<u8>(v), a);
+        msb.Row(static_cast<u8>(v), b);
+        ASSERT_EQ(Bytes(a, a + code.RemainderBytes()), Bytes(b, b + code.RemainderBytes())) << v;
+    }
+    // Bits one at a time: the same as whole bytes.
+    typename ecc::BchCode<W>::State s;
+    ecc::BchCode<W>::Clear(s);
+    code.FeedBits(s, 0x5, 3);
+    code.FeedBits(s, 0x1B, 5);
+    typename ecc::BchCode<W>::State t;
+    ecc::BchCode<W>::Clear(t);
+    const u8 byte = 0xBB;
+    code.Feed(t, &byte, 1, ecc::kBchMsbFirst);
+    u8 x[32], y[32];
+    code.Remainder(s, x);
+    code.Remainder(t, y);
+    EXPECT_EQ(Bytes(x, x + code.RemainderBytes()), Bytes(y, y + code.RemainderBytes()));
+}
+
 TEST(BchEngine, EveryFramingOfAnyLengthMatchesTheBitSerialDivision)
 {
-    // Generators of degree 5 (below a byte), 33 and 64 (whole words).
-    const std::vector<eccref::Coeffs> gens = {
-        eccref::FromHex("25"), eccref::FromHex("1A5A5A5A5"), eccref::FromHex("1C0FFEE123456789B")};
-    for (const eccref::Coeffs& gc : gens) {
-        ecc::BinPoly g;
-        for (size_t k = 0; k < gc.size(); ++k)
-            if (gc[k])
-                g.Flip(static_cast<u32>(k));
-        const ecc::BchCode<3> code(g);
-        ASSERT_TRUE(code.Usable());
-        eccref::BitSerialDivider d(gc);
-        for (u32 flags = 0; flags < 16; ++flags)
-            for (u32 n = 0; n <= 13; ++n) {
-                const Bytes in = eccref::SeededBytes(n, flags * 16 + n);
-                ecc::BchCode<3>::State s;
-                ecc::BchCode<3>::Clear(s);
-                code.Feed(s, in.data(), n, flags);
-                u8 got[12];
-                code.Remainder(s, got);
-                d.Reset();
-                for (u32 i = 0; i < n; ++i) {
-                    u32 pos = i;
-                    if (flags & ecc::kBchReverse)
-                        pos = n - 1 - i;
-                    else if ((flags & ecc::kBchPairSwap) && (i ^ 1) < n)
-                        pos = i ^ 1;
-                    u8 b = in[pos];
-                    if (flags & ecc::kBchComplement)
-                        b = static_cast<u8>(~b);
-                    for (int k = 0; k < 8; ++k)
-                        d.Bit((flags & ecc::kBchLsbFirst) ? (b >> k) & 1 : (b >> (7 - k)) & 1);
-                }
-                u8 ref[12] = {};
-                for (u32 k = 0; k < d.Degree(); ++k)
-                    eccref::PutBit(ref, k, d.R(d.Degree() - 1 - k), true);
-                ASSERT_EQ(Bytes(got, got + code.RemainderBytes()), Bytes(ref, ref + code.RemainderBytes()))
-                    << "degree " << d.Degree() << " flags " << flags << " n " << n;
-            }
-        // Bits one at a time: the same as whole bytes.
-        ecc::BchCode<3>::State s;
-        ecc::BchCode<3>::Clear(s);
-        code.FeedBits(s, 0x5, 3);
-        code.FeedBits(s, 0x1B, 5);
-        ecc::BchCode<3>::State t;
-        ecc::BchCode<3>::Clear(t);
-        const u8 byte = 0xBB;
-        code.Feed(t, &byte, 1, ecc::kBchMsbFirst);
-        u8 x[12], y[12];
-        code.Remainder(s, x);
-        code.Remainder(t, y);
-        EXPECT_EQ(Bytes(x, x + code.RemainderBytes()), Bytes(y, y + code.RemainderBytes()));
+    // Degree 5 (below a byte), 33 and 64 (whole words), 90.
+    const eccref::Coeffs g5 = eccref::FromHex("25"), g33 = eccref::FromHex("1A5A5A5A5"),
+                         g64 = eccref::FromHex("1C0FFEE123456789B"), g90 = eccref::FromHex("7123456789ABCDEF012345B");
+    for (ecc::BchTableOrder order : {ecc::kBchTablesMsbFirst, ecc::kBchTablesLsbFirst}) {
+        CheckEngine<1>(g5, order);
+        CheckEngine<2>(g5, order);
+        CheckEngine<2>(g33, order);
+        CheckEngine<2>(g64, order);
+        CheckEngine<3>(g5, order);
+        CheckEngine<3>(g33, order);
+        CheckEngine<3>(g90, order);
+        CheckEngine<4>(g90, order);
+        CheckEngine<8>(g90, order);
     }
 }
 

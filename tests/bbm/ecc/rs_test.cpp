@@ -8,45 +8,16 @@
 #include <vector>
 
 #include "bbm/ecc/Rs.h"
+#include "EccBytes.h"
 #include "support/EccReference.h"
 
 namespace {
 
-typedef std::vector<u8> Bytes;
-
-Bytes Hex(const std::string& s)
-{
-    Bytes b;
-    int hi = -1;
-    for (char c : s) {
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            v = (c | 0x20) - 'a' + 10;
-        if (v < 0)
-            continue;
-        if (hi < 0) {
-            hi = v;
-        } else {
-            b.push_back(static_cast<u8>(hi * 16 + v));
-            hi = -1;
-        }
-    }
-    return b;
-}
-
-Bytes Fill(size_t n, u8 v) { return Bytes(n, v); }
-Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes With(Bytes a, size_t at, u8 v)
-{
-    a[at] = v;
-    return a;
-}
+using eccbytes::Bytes;
+using eccbytes::Cat;
+using eccbytes::Fill;
+using eccbytes::Hex;
+using eccbytes::With;
 
 enum class Code { Nfc, Sector, SixRoot };
 
@@ -104,16 +75,9 @@ Bytes Reference(Code c, const Bytes& in)
 
 const Code kCodes[] = {Code::Nfc, Code::Sector, Code::SixRoot};
 
-struct Vector {
-    const char* what;
-    Code code;
-    Bytes in;
-    const char* out;
-};
-
 TEST(RsVectors, KnownAnswers)
 {
-    const Vector cases[] = {
+    const eccbytes::KnownAnswer<Code> cases[] = {
         {"519 x FF", Code::Nfc, Fill(519, 0xFF), "FF FF FF FF FF FF FF FF FF"},
         {"519 x 00", Code::Nfc, Fill(519, 0x00), "0F BD B0 78 C0 40 41 B5 28"},
         {"01 + 518 x 00", Code::Nfc, With(Fill(519, 0), 0, 1), "23 DE 19 D3 C1 A4 2F C3 1B"},
@@ -129,20 +93,12 @@ TEST(RsVectors, KnownAnswers)
         {"520 x 00", Code::SixRoot, Fill(520, 0x00), "00 00 00 00 00 00 00 00"},
         {"only unit byte 0 = 01", Code::SixRoot, With(Fill(520, 0), 0, 0x01), "0A D0 81 D5 D0 98 9E 4D"},
     };
-    for (const Vector& v : cases) {
-        SCOPED_TRACE(std::string(Name(v.code)) + " " + v.what);
-        EXPECT_EQ(Library(v.code, v.in), Hex(v.out));
-        EXPECT_EQ(Reference(v.code, v.in), Hex(v.out));
-    }
+    eccbytes::ExpectKnownAnswers(cases, Name, Library, Reference);
 }
 
 TEST(RsVectors, LibraryEqualsLongDivisionOnSeededData)
 {
-    for (Code c : kCodes)
-        for (u32 seed = 1; seed <= 12; ++seed) {
-            const Bytes in = eccref::SeededBytes(static_cast<u32>(InputBytes(c)), seed * 77 + static_cast<u32>(c));
-            ASSERT_EQ(Library(c, in), Reference(c, in)) << Name(c) << " seed " << seed;
-        }
+    eccbytes::ExpectLibraryEqualsReference(kCodes, 12, InputBytes, eccref::SeededBytes, Name, Library, Reference);
 }
 
 // --- codewords ----------------------------------------------------------------
@@ -383,8 +339,8 @@ TEST(RsRefusal, ParityCountOtherThanTheTables)
     ecc::RsCode<4, 4>::State s;
     ecc::RsCode<4, 4>::Clear(s);
     code.Feed(s, 5);
-    for (u16 b : s.b)
-        EXPECT_EQ(b, 0u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ((ecc::RsCode<4, 4>::Coefficient(s, i)), 0u);
 }
 
 TEST(RsEncoder, AnyCodeEqualsLongDivision)
@@ -402,7 +358,7 @@ TEST(RsEncoder, AnyCodeEqualsLongDivision)
     u32 ref[5];
     eccref::RsRemainder(f, g, sym.data(), 200, ref);
     for (u32 i = 0; i < 5; ++i)
-        EXPECT_EQ(s.b[i], ref[i]) << i;
+        EXPECT_EQ((ecc::RsCode<8, 5>::Coefficient(s, i)), ref[i]) << i;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ template <u32 W>
 u32 BchDigest(const ecc::BchCode<W>& c)
 {
     Digest d;
-    for (u32 k = 0; k < 4; ++k)
+    for (u32 k = 0; k < ecc::BchCode<W>::kSlices; ++k)
         for (u32 v = 0; v < 256; ++v)
             for (u32 w = 0; w < W; ++w)
                 d.Add(c.Entry(k, v, w));
@@ -75,11 +75,11 @@ TEST(EccTables, DigestsAreTheSameOnEveryHost)
         u32 digest;
         u32 expected;
     } cases[] = {
-        {"BchT8Gf13", BchDigest(ecc::BchT8Gf13), 0xE0905565},
-        {"BchT4Gf13", BchDigest(ecc::BchT4Gf13), 0x056759C5},
-        {"BchT4Gf13x1", BchDigest(ecc::BchT4Gf13x1), 0x5C8CC985},
-        {"Bch4Gf2E91", BchDigest(ecc::Bch4Gf2E91), 0x1945E965},
-        {"Bch4Gf25AF", BchDigest(ecc::Bch4Gf25AF), 0x83359385},
+        {"BchT8Gf13", BchDigest(ecc::BchT8Gf13), 0x24342745},
+        {"BchT4Gf13", BchDigest(ecc::BchT4Gf13), 0x940FA625},
+        {"BchT4Gf13x1", BchDigest(ecc::BchT4Gf13x1), 0x4B111425},
+        {"Bch4Gf2E91", BchDigest(ecc::Bch4Gf2E91), 0xFC1CB305},
+        {"Bch4Gf25AF", BchDigest(ecc::Bch4Gf25AF), 0xD31C3CA5},
         {"_encode_LUT_data, _bgenpoly_data", LutDigest(), 0x559CE49C},
         {"NfcRsEccCode", RsDigest(ecc::NfcRsEccCode), 0xD04C18E5},
         {"RsGf10R8", RsDigest(ecc::RsGf10R8), 0xF2FCE4A5},
