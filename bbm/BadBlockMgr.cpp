@@ -39,12 +39,10 @@ __attribute__((format(printf, 3, 4))) void BbmAppend(char* buf, size_t cap, cons
     va_end(ap);
 }
 
+// Raises an error of this file.
 void BbmRaiseTo(FlashProgAPI* api, u32 code, u16 line, const char* msg)
 {
-    if (api != nullptr)
-        api->ExceptionThrow(code, line, kBbmFile, msg);
-    else
-        LM_Phapi::ExceptionThrow(code, line, kBbmFile, msg);
+    BBSchemeRaise(api, code, line, kBbmFile, msg);
 }
 
 // Asks a query function with a cleared answer word.
@@ -556,10 +554,7 @@ bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
         return true;
     char msg[160];
     std::snprintf(msg, sizeof msg, "Missing parameter: %s", name != nullptr ? name : "");
-    if (m_flashapi_p != nullptr)
-        m_flashapi_p->ExceptionThrow(EXC_ALG_ERROR, line, file, msg);
-    else
-        LM_Phapi::ExceptionThrow(EXC_ALG_ERROR, line, file, msg);
+    BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, line, file, msg);
     return false;
 }
 

@@ -78,7 +78,7 @@ void BBMgr_BriskoMPF_V2::PageLookup(u32 block, u32 page, u8* data[4], ImagePageI
     const u64 imagePages = static_cast<u64>(m_image_blocks) * m_pages_per_blk;
     if (pageIndex >= imagePages || m_page_sz_bytes == 0 || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
         page >= m_pages_per_blk) {
-        QmpRaise(EXC_OUT_OF_RANGE, 501, nullptr);
+        SchemeRaise(EXC_OUT_OF_RANGE, 501, nullptr);
         return;
     }
     const u64 offset = pageIndex * m_page_sz_bytes;
@@ -88,7 +88,7 @@ void BBMgr_BriskoMPF_V2::PageLookup(u32 block, u32 page, u8* data[4], ImagePageI
     if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
         offset - windowStart > static_cast<u64>(end - beg) ||
         static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
-        QmpRaise(EXC_OUT_OF_RANGE, 511, nullptr);
+        SchemeRaise(EXC_OUT_OF_RANGE, 511, nullptr);
         return;
     }
     u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);

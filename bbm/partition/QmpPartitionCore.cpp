@@ -57,7 +57,7 @@ QmpPartitionCore::~QmpPartitionCore()
     m_special_bbmark = nullptr;
 }
 
-void QmpPartitionCore::QmpRaise(u32 code, u16 line, const char* msg) const
+void QmpPartitionCore::SchemeRaise(u32 code, u16 line, const char* msg) const
 {
     BBSchemeRaise(m_flashapi_p, code, line, m_qmp->file, msg);
 }
@@ -107,7 +107,7 @@ void QmpPartitionCore::ReadLayout()
         m_part_length[i] = length;
         m_part_size[i] = end - start + 1;
         if (end != 0xFFFFFFFFu && end >= m_dev_blocks)
-            QmpRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
+            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
     }
 }
 
@@ -136,7 +136,7 @@ void QmpPartitionCore::CheckLayout()
             char msg[112];
             std::snprintf(msg, sizeof msg, "Partition %u layout is invalid (Start %d, End %d, Length %d).", i + 1,
                           static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_part_length[i]));
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 1), msg);
+            SchemeRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 1), msg);
         }
         for (u32 j = i; j < kParts; ++j)
             m_part_start[j] = 0xFFFFFFFFu;
@@ -190,7 +190,7 @@ void QmpPartitionCore::AllocateMaps()
             continue;
         m_blk_map[d] = static_cast<u32*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
         if (m_blk_map[d] == nullptr) {
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 2), kNoMemory);
+            SchemeRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 2), kNoMemory);
             continue;
         }
         // No physical block until the first power-up builds the map.
@@ -220,7 +220,7 @@ void QmpPartitionCore::BuildPattern()
         const bool marvell = m_qmp->pattern == QmpSchemeTraits::kPatternMarvell;
         m_special_bbmark = BBMarkPatternNew(m_flashapi_p, marvell ? 9 : 55);
         if (m_special_bbmark == nullptr) {
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
+            SchemeRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
             return;
         }
         u16 code;
@@ -229,7 +229,7 @@ void QmpPartitionCore::BuildPattern()
         } else if (m_dev_word_size == 2) {
             code = BBCODE_WORD_ANY;
         } else {
-            QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
+            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
             return;
         }
         if (marvell) {
@@ -260,7 +260,7 @@ void QmpPartitionCore::BuildRuledPattern(u32 codes)
         codes = 7;
     m_special_bbmark = BBMarkPatternNew(m_flashapi_p, codes);
     if (m_special_bbmark == nullptr) {
-        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
+        SchemeRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
         return;
     }
     u32 valid = 0, offset = 0, masks = 0;
@@ -275,7 +275,7 @@ void QmpPartitionCore::BuildRuledPattern(u32 codes)
     } else if (m_dev_word_size == 2) {
         code = BBCODE_WORD_ANY;
     } else {
-        QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
+        SchemeRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
         return;
     }
     m_special_bbmark[0] = code;
@@ -292,7 +292,7 @@ void QmpPartitionCore::BuildRuledPattern(u32 codes)
         char msg[96];
         std::snprintf(msg, sizeof msg, "Bad Block Marker Offset %u is outside the spare area (0 to %u).", offset,
                       (m_spare_sz < codes - 1 ? m_spare_sz : codes - 1) - 1);
-        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth - 1), msg);
+        SchemeRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth - 1), msg);
     } else {
         m_special_bbmark[offset] = code;
     }

@@ -90,8 +90,8 @@ protected:
     // Between reading the layout and the block selection.
     virtual void LayoutReadNotify() {}
 
-    // Raises an error naming the scheme's file.
-    void QmpRaise(u32 code, u16 line, const char* msg) const;
+    // Raises an error naming the traits' file (BBSchemeRaise).
+    void SchemeRaise(u32 code, u16 line, const char* msg) const;
 
     u32 m_part_start[kParts];
     u32 m_part_end[kParts];

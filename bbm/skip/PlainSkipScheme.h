@@ -45,15 +45,6 @@ inline u64 LinearSkipBlock(const BadBlockMgr::BadBlkTable* list, u32 count, u32 
     }
 }
 
-// Raises an error naming a scheme's own source file.
-inline void BBSchemeRaise(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg)
-{
-    if (api != nullptr)
-        api->ExceptionThrow(code, line, file, msg);
-    else
-        LM_Phapi::ExceptionThrow(code, line, file, msg);
-}
-
 template <class Traits>
 class PlainSkipScheme : public BadBlockMgr {
 public:
@@ -102,7 +93,7 @@ protected:
         }
     }
 
-    // Raises an error naming the traits' file.
+    // Raises an error naming the traits' file (BBSchemeRaise).
     void SchemeRaise(u32 code, u16 line, const char* msg) const
     {
         BBSchemeRaise(m_flashapi_p, code, line, Traits::kFile, msg);
