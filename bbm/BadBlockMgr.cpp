@@ -445,30 +445,26 @@ u32 BadBlockMgr::GetBadBlockTable(u32 dut, u32** out)
     return n;
 }
 
+u32 BadBlockMgr::SkipTranslateDuts(u32 logical, u32 phys[4], u32 start) const
+{
+    u32 past = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        const u64 p = LinearSkipBlock(m_bad_blk_tbl[d], ListedCount(d), logical, start);
+        phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
+        if (p >= m_dev_blocks)
+            past |= 1u << d;
+    }
+    return past;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 phys[4], u32 start)
 {
+    // The range error only for DUTs the host has active.
     const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        const BadBlkTable* list = m_bad_blk_tbl[d];
-        const u32 cnt = ListedCount(d);
-        u64 p = logical;
-        u64 lower = start;
-        for (;;) {
-            u32 n = 0;
-            for (u32 i = 0; i < cnt; ++i) {
-                const u32 b = list[i].bad_blk;
-                if (lower <= b && b <= p)
-                    ++n;
-            }
-            lower = p + 1;
-            p += n;
-            if (n == 0)
-                break;
-        }
-        phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
-        if (p >= m_dev_blocks && (active & (1u << d)) != 0)
+    const u32 past = SkipTranslateDuts(logical, phys, start);
+    for (u32 d = 0; d < 4; ++d)
+        if ((past & active & (1u << d)) != 0)
             RaiseError(EXC_OUT_OF_RANGE, 1164, nullptr);
-    }
 }
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width)
