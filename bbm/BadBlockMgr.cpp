@@ -1,6 +1,7 @@
 #include "BadBlockMgr.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,9 +237,9 @@ u32 BadBlockMgr::NumWordsProgPerPageGet(u32, u32)
 
 u32 BadBlockMgr::NumWordsReadPerPageGet(u32 block, u32 page) { return NumWordsProgPerPageGet(block, page); }
 
-void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+void BadBlockMgr::ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePageInfo& info, const char* file,
+                               u16 lineImage, u16 lineWindow)
 {
-    mode = DATA_MODE_SHARED;
     for (int d = 0; d < 4; ++d)
         data[d] = nullptr;
 
@@ -250,7 +251,7 @@ void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
     const u32 readBlocks = NumBlocksReadGet();
     if (pageIndex >= imagePages || m_page_sz_bytes == 0 || (block >= progBlocks && block >= readBlocks) ||
         page >= m_pages_per_blk) {
-        RaiseError(EXC_OUT_OF_RANGE, 993, nullptr);
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineImage, file, nullptr);
         return;
     }
     const u64 offset = pageIndex * m_page_sz_bytes;  // below image size, which fits in 64 bits
@@ -261,12 +262,18 @@ void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
     if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
         offset - windowStart > static_cast<u64>(end - beg) ||
         static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
-        RaiseError(EXC_OUT_OF_RANGE, 1003, nullptr);
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineWindow, file, nullptr);
         return;
     }
     u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
     for (int d = 0; d < 4; ++d)
         data[d] = p;
+}
+
+void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    mode = DATA_MODE_SHARED;
+    ImagePageGet(block, page, data, info, kBbmFile, 993, 1003);
 }
 
 void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info)

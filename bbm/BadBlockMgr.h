@@ -236,6 +236,17 @@ protected:
     // a later Initialize; the lists are then made again for a larger one.
     u32 m_bad_blk_cap;
 
+    // The image window's page `page` of logical block `block` in data[0] to
+    // data[3] (one pointer into the window, nothing copied). The page must
+    // lie inside the image with the block below one of the two block counts
+    // (through the virtual table), else EXC_OUT_OF_RANGE with `file` and line
+    // `lineImage`; and it must end inside the window, else the same with
+    // `lineWindow`. After either error the four pointers are null. The base
+    // PageDataGet is this with its own file and lines; a scheme whose page
+    // lookup names its own calls it with those.
+    void ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePageInfo& info, const char* file, u16 lineImage,
+                      u16 lineWindow);
+
     // The linear skip translate (LinearSkipBlock, below) of every DUT on its
     // own listed bad blocks from `start` upwards, into phys[d] (0xFFFFFFFF
     // where the block does not fit in 32 bits). Raises nothing; the result
