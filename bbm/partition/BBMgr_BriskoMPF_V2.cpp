@@ -8,10 +8,20 @@ BB_SCHEME_DTOR(BBMgr_BriskoMPF_V2)
 namespace {
 
 const QmpSchemeTraits kBBMgr_BriskoMPF_V2Traits = {
-    "..\\BBMgr_BriskoMPF_V2", 262, 263, 264, 269, 415, 703, 704,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPattern64, true, true, false,
-    "Not enough blocks in partition %d on DUT%d \n",
+    .file = "..\\BBMgr_BriskoMPF_V2",
+    .lineStart = 262,
+    .lineEnd = 263,
+    .lineLength = 264,
+    .lineEndError = 269,
+    .lineWidth = 415,
+    .lineAssertEnd = 703,
+    .lineAssertStart = 704,
+    .lineLayout = 270,
+    .lineMapMemory = 271,
+    .linePatternMemory = 416,
+    .lineMarkOffset = 414,
+    .pattern = QmpSchemeTraits::kPattern64,
+    .notEnoughFmt = "Not enough blocks in partition %d on DUT%d \n",
 };
 
 // Partitions from this number on have a valid-page count.
