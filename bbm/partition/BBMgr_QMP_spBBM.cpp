@@ -5,6 +5,8 @@
 
 namespace {
 
+// The scheme's own errors name this file; those of the partition set-up it
+// inherits name "..\BBMgr_QualcommMPF" (the core's SchemeRaise).
 const char kSpBbmFile[] = "..\\BBMgr_QMPwithSpecialBBM";
 const char kSpBbmWidthError[] = "DEVICE WIDTH not supported!\n";
 
