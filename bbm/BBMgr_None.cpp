@@ -1,6 +1,12 @@
 #include "BBMgr_None.h"
 
-BB_SCHEME_FRAME(BBMgr_None, 0x0, "None", "..\\BBMgr_None")
+namespace {
+
+const char kNoneFile[] = "..\\BBMgr_None";
+
+}  // namespace
+
+BB_SCHEME_FRAME(BBMgr_None, 0x0, "None", kNoneFile)
 BB_SCHEME_DTOR(BBMgr_None)
 
 BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
@@ -11,9 +17,8 @@ BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
     if (SettingGet("Bad Block Marker Offset", &markOffset) && markOffset == 1) {
         if (m_page_size == 2048)
             m_bb_mark_offset = 48;
-        else if (m_flashapi_p != nullptr)
-            m_flashapi_p->ExceptionThrow(EXC_ALG_ERROR, 108, "..\\BBMgr_None",
-                                         "Invalid setting for \"BB Marker Offset\"");
+        else
+            BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, 108, kNoneFile, "Invalid setting for \"BB Marker Offset\"");
     }
 }
 

@@ -24,6 +24,17 @@
 // another class's constructor under an id and name of its own uses
 // BB_SCHEME_REGISTER(Tag, &Other::Construct, id, name, file) instead.
 //
+// Errors: every error a scheme raises names the scheme's own source file, and
+// goes to the host through one helper, BBSchemeRaise (below), never through
+// ExceptionThrow directly:
+//
+//   BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, 123, "..\\BBMgr_Foo", "text");
+//
+// A family core wraps it in a one-line member, SchemeRaise(code, line, msg),
+// bound to the file of its traits record (PlainSkipScheme, QmpPartitionCore);
+// a scheme on such a core calls SchemeRaise. Failed assertions (EXC_ASSERT)
+// that a scheme reports through ExcErrorMsg keep that path.
+//
 // Everything the frame defines is named after the class (or tag), so scheme
 // files can be compiled together in one unit.
 #ifndef BBM_BBSCHEMEFRAME_H
@@ -88,6 +99,19 @@ BadBlockMgr* BBSchemeNew(BadBlockMgr::BB_SCHEME_PARAMS* p)
         Scheme(p->dev_blocks, p->image_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size, p->spare_sz,
                p->flashapi_p, p->dev_word_bits, p->die_avail_start, p->die_data_start, p->die_avail_end,
                p->die_data_end, p->dev_avail_size, 0);
+}
+
+// Raises an error to the host naming a scheme's source file `file` ("..\BBMgr_Foo"),
+// with the code, line and message (null for none) as given. The host's
+// ExceptionThrow returns; the caller goes on as its scheme says. Without a host
+// pointer the error goes to the host-services layer, which passes it on to the
+// host it knows or writes it to the debug output.
+inline void BBSchemeRaise(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg)
+{
+    if (api != nullptr)
+        api->ExceptionThrow(code, line, file, msg);
+    else
+        LM_Phapi::ExceptionThrow(code, line, file, msg);
 }
 
 // The debug line of a scheme destructor ("<class>: dtor\n").

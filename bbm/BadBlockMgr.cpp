@@ -1,6 +1,7 @@
 #include "BadBlockMgr.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,12 +40,10 @@ __attribute__((format(printf, 3, 4))) void BbmAppend(char* buf, size_t cap, cons
     va_end(ap);
 }
 
+// Raises an error of this file.
 void BbmRaiseTo(FlashProgAPI* api, u32 code, u16 line, const char* msg)
 {
-    if (api != nullptr)
-        api->ExceptionThrow(code, line, kBbmFile, msg);
-    else
-        LM_Phapi::ExceptionThrow(code, line, kBbmFile, msg);
+    BBSchemeRaise(api, code, line, kBbmFile, msg);
 }
 
 // Asks a query function with a cleared answer word.
@@ -238,9 +237,9 @@ u32 BadBlockMgr::NumWordsProgPerPageGet(u32, u32)
 
 u32 BadBlockMgr::NumWordsReadPerPageGet(u32 block, u32 page) { return NumWordsProgPerPageGet(block, page); }
 
-void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+void BadBlockMgr::ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePageInfo& info, const char* file,
+                               u16 lineImage, u16 lineWindow)
 {
-    mode = DATA_MODE_SHARED;
     for (int d = 0; d < 4; ++d)
         data[d] = nullptr;
 
@@ -252,7 +251,7 @@ void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
     const u32 readBlocks = NumBlocksReadGet();
     if (pageIndex >= imagePages || m_page_sz_bytes == 0 || (block >= progBlocks && block >= readBlocks) ||
         page >= m_pages_per_blk) {
-        RaiseError(EXC_OUT_OF_RANGE, 993, nullptr);
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineImage, file, nullptr);
         return;
     }
     const u64 offset = pageIndex * m_page_sz_bytes;  // below image size, which fits in 64 bits
@@ -263,12 +262,18 @@ void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4
     if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
         offset - windowStart > static_cast<u64>(end - beg) ||
         static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
-        RaiseError(EXC_OUT_OF_RANGE, 1003, nullptr);
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineWindow, file, nullptr);
         return;
     }
     u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
     for (int d = 0; d < 4; ++d)
         data[d] = p;
+}
+
+void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
+{
+    mode = DATA_MODE_SHARED;
+    ImagePageGet(block, page, data, info, kBbmFile, 993, 1003);
 }
 
 void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info)
@@ -447,30 +452,26 @@ u32 BadBlockMgr::GetBadBlockTable(u32 dut, u32** out)
     return n;
 }
 
+u32 BadBlockMgr::SkipTranslateDuts(u32 logical, u32 phys[4], u32 start) const
+{
+    u32 past = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        const u64 p = LinearSkipBlock(m_bad_blk_tbl[d], ListedCount(d), logical, start);
+        phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
+        if (p >= m_dev_blocks)
+            past |= 1u << d;
+    }
+    return past;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 phys[4], u32 start)
 {
+    // The range error only for DUTs the host has active.
     const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        const BadBlkTable* list = m_bad_blk_tbl[d];
-        const u32 cnt = ListedCount(d);
-        u64 p = logical;
-        u64 lower = start;
-        for (;;) {
-            u32 n = 0;
-            for (u32 i = 0; i < cnt; ++i) {
-                const u32 b = list[i].bad_blk;
-                if (lower <= b && b <= p)
-                    ++n;
-            }
-            lower = p + 1;
-            p += n;
-            if (n == 0)
-                break;
-        }
-        phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
-        if (p >= m_dev_blocks && (active & (1u << d)) != 0)
+    const u32 past = SkipTranslateDuts(logical, phys, start);
+    for (u32 d = 0; d < 4; ++d)
+        if ((past & active & (1u << d)) != 0)
             RaiseError(EXC_OUT_OF_RANGE, 1164, nullptr);
-    }
 }
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 count, u8* dst, u8 width)
@@ -556,10 +557,7 @@ bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
         return true;
     char msg[160];
     std::snprintf(msg, sizeof msg, "Missing parameter: %s", name != nullptr ? name : "");
-    if (m_flashapi_p != nullptr)
-        m_flashapi_p->ExceptionThrow(EXC_ALG_ERROR, line, file, msg);
-    else
-        LM_Phapi::ExceptionThrow(EXC_ALG_ERROR, line, file, msg);
+    BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, line, file, msg);
     return false;
 }
 

@@ -236,6 +236,24 @@ protected:
     // a later Initialize; the lists are then made again for a larger one.
     u32 m_bad_blk_cap;
 
+    // The image window's page `page` of logical block `block` in data[0] to
+    // data[3] (one pointer into the window, nothing copied). The page must
+    // lie inside the image with the block below one of the two block counts
+    // (through the virtual table), else EXC_OUT_OF_RANGE with `file` and line
+    // `lineImage`; and it must end inside the window, else the same with
+    // `lineWindow`. After either error the four pointers are null. The base
+    // PageDataGet is this with its own file and lines; a scheme whose page
+    // lookup names its own calls it with those.
+    void ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePageInfo& info, const char* file, u16 lineImage,
+                      u16 lineWindow);
+
+    // The linear skip translate (LinearSkipBlock, below) of every DUT on its
+    // own listed bad blocks from `start` upwards, into phys[d] (0xFFFFFFFF
+    // where the block does not fit in 32 bits). Raises nothing; the result
+    // has bit d set where DUT d's block lies at or past the device end, and
+    // the caller raises its own range error for it.
+    u32 SkipTranslateDuts(u32 logical, u32 phys[4], u32 start) const;
+
     // Entries of DUT d's list that hold reported bad blocks: its count, never
     // more than the list has room for (0 without a list).
     u32 ListedCount(u32 d) const
@@ -257,6 +275,30 @@ private:
     static BBQueryFn BBQ_Ptrs[BB_MAX_SCHEMES];
     static int iNumBBQEntries;
 };
+
+// The linear skip translate on one DUT's list: the physical block of logical
+// block `logical` when the listed bad blocks from `start` upwards are stepped
+// over. Each pass counts the listed blocks in [lower, p] (list order does not
+// matter), moves p on by that many and lower past the old p, until a pass
+// finds none. Bad blocks below `start` are never counted; callers pass
+// logical numbers at or above `start`. 64 bits, so that nothing wraps.
+inline u64 LinearSkipBlock(const BadBlockMgr::BadBlkTable* list, u32 count, u32 logical, u32 start)
+{
+    u64 p = logical;
+    u64 lower = start;
+    for (;;) {
+        u32 n = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const u64 b = list[i].bad_blk;
+            if (lower <= b && b <= p)
+                ++n;
+        }
+        if (n == 0)
+            return p;
+        lower = p + 1;
+        p += n;
+    }
+}
 
 // The constructor's fourteen parameters and the same names as arguments, for
 // the constructors of the schemes (BBSchemeFrame.h).

@@ -6,10 +6,20 @@ BB_SCHEME_DTOR(BBMgr_BriskoMPF)
 namespace {
 
 const QmpSchemeTraits kBBMgr_BriskoMPFTraits = {
-    "..\\BBMgr_BriskoMPF", 305, 306, 307, 312, 440, 635, 636,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPattern64, true, true, false,
-    "Not enough blocks in partition %d on DUT%d \n",
+    .file = "..\\BBMgr_BriskoMPF",
+    .lineStart = 305,
+    .lineEnd = 306,
+    .lineLength = 307,
+    .lineEndError = 312,
+    .lineWidth = 440,
+    .lineAssertEnd = 635,
+    .lineAssertStart = 636,
+    .lineLayout = 313,
+    .lineMapMemory = 314,
+    .linePatternMemory = 441,
+    .lineMarkOffset = 439,
+    .pattern = QmpSchemeTraits::kPattern64,
+    .notEnoughFmt = "Not enough blocks in partition %d on DUT%d \n",
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "BBMgr_BriskoMPF_V2.h"
 
-#include <cstdint>
 #include <cstdio>
 
 BB_SCHEME_FRAME(BBMgr_BriskoMPF_V2, 0xdd, "Brisko Multiple Partition V2 style", "..\\BBMgr_BriskoMPF_V2")
@@ -9,10 +8,20 @@ BB_SCHEME_DTOR(BBMgr_BriskoMPF_V2)
 namespace {
 
 const QmpSchemeTraits kBBMgr_BriskoMPF_V2Traits = {
-    "..\\BBMgr_BriskoMPF_V2", 262, 263, 264, 269, 415, 703, 704,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPattern64, true, true, false,
-    "Not enough blocks in partition %d on DUT%d \n",
+    .file = "..\\BBMgr_BriskoMPF_V2",
+    .lineStart = 262,
+    .lineEnd = 263,
+    .lineLength = 264,
+    .lineEndError = 269,
+    .lineWidth = 415,
+    .lineAssertEnd = 703,
+    .lineAssertStart = 704,
+    .lineLayout = 270,
+    .lineMapMemory = 271,
+    .linePatternMemory = 416,
+    .lineMarkOffset = 414,
+    .pattern = QmpSchemeTraits::kPattern64,
+    .notEnoughFmt = "Not enough blocks in partition %d on DUT%d \n",
 };
 
 // Partitions from this number on have a valid-page count.
@@ -59,7 +68,8 @@ void BBMgr_BriskoMPF_V2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8*
             return;
         }
     }
-    PageLookup(block, page, data, info);
+    // The base page lookup, with this scheme's file and lines.
+    ImagePageGet(block, page, data, info, Traits().file, 501, 511);
 }
 
 void BBMgr_BriskoMPF_V2::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& info)
@@ -68,30 +78,4 @@ void BBMgr_BriskoMPF_V2::PageDataGetRead(u32 block, u32 page, u8*& data, ImagePa
     u8* pages[4];
     BadBlockMgr::PageDataGet(block, page, mode, pages, info);
     data = pages[0];
-}
-
-void BBMgr_BriskoMPF_V2::PageLookup(u32 block, u32 page, u8* data[4], ImagePageInfo& info)
-{
-    for (int d = 0; d < 4; ++d)
-        data[d] = nullptr;
-    const u64 pageIndex = static_cast<u64>(block) * m_pages_per_blk + page;
-    const u64 imagePages = static_cast<u64>(m_image_blocks) * m_pages_per_blk;
-    if (pageIndex >= imagePages || m_page_sz_bytes == 0 || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
-        page >= m_pages_per_blk) {
-        QmpRaise(EXC_OUT_OF_RANGE, 501, nullptr);
-        return;
-    }
-    const u64 offset = pageIndex * m_page_sz_bytes;
-    const u64 windowStart = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
-    const std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(info.beg_data_p);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(info.end_data_p);
-    if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
-        offset - windowStart > static_cast<u64>(end - beg) ||
-        static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
-        QmpRaise(EXC_OUT_OF_RANGE, 511, nullptr);
-        return;
-    }
-    u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
-    for (int d = 0; d < 4; ++d)
-        data[d] = p;
 }

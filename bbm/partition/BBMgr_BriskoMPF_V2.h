@@ -22,9 +22,6 @@ protected:
     void LayoutReadNotify() override;
 
 private:
-    // The base page lookup, with this scheme's file and lines.
-    void PageLookup(u32 block, u32 page, u8* data[4], ImagePageInfo& info);
-
     u32 m_part_validpagecnt[kParts];
     u32 m_part_count;  // leading used partitions
 };

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-BB_SCHEME_FRAME(BBMgr_QMP_spBBM, 0xdb, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM")
-
 namespace {
 
-const char kFile[] = "..\\BBMgr_QMPwithSpecialBBM";
-const char kWidthError[] = "DEVICE WIDTH not supported!\n";
+// The scheme's own errors name this file; those of the partition set-up it
+// inherits name "..\BBMgr_QualcommMPF" (the core's SchemeRaise).
+const char kSpBbmFile[] = "..\\BBMgr_QMPwithSpecialBBM";
+const char kSpBbmWidthError[] = "DEVICE WIDTH not supported!\n";
 
 }  // namespace
+
+BB_SCHEME_FRAME(BBMgr_QMP_spBBM, 0xdb, "QMP with Special BB Mark", kSpBbmFile)
 
 BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(BB_SCHEME_CTOR_PARAMS)
     : BBMgr_QualcommMPF(BB_SCHEME_CTOR_ARGS),
@@ -31,11 +33,6 @@ BBMgr_QMP_spBBM::~BBMgr_QMP_spBBM()
     m_BBTable = nullptr;
 }
 
-void BBMgr_QMP_spBBM::Raise(u32 code, u16 line, const char* msg) const
-{
-    BBSchemeRaise(m_flashapi_p, code, line, kFile, msg);
-}
-
 void BBMgr_QMP_spBBM::Initialize()
 {
     ose::dbg_print("BBMgr_QMP_spBBM Initialize()\n");
@@ -44,7 +41,8 @@ void BBMgr_QMP_spBBM::Initialize()
     if (m_BBTable == nullptr && m_flashapi_p != nullptr) {
         m_BBTable = static_cast<u8*>(m_flashapi_p->MemAlloc(m_dev_blocks));
         if (m_BBTable == nullptr)
-            Raise(EXC_ALG_ERROR, 250, "Not Enough Available Memory., NULL == m_BBTable\n");
+            BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, 250, kSpBbmFile,
+                          "Not Enough Available Memory., NULL == m_BBTable\n");
         else
             std::memset(m_BBTable, 0, m_dev_blocks);
     }
@@ -107,7 +105,7 @@ int BBMgr_QMP_spBBM::BB_MarkQueryPage(int index, int /*block*/, int& page, u16* 
         for (u32 i = 0; i < m_bbm_main_bytes; i += 2)
             mask[m_bbm_main_loc + i / 2] = i + 1 < m_bbm_main_bytes ? 0x0000 : 0xFF00;
     } else {
-        Raise(EXC_ALG_ERROR, 317, kWidthError);
+        BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, 317, kSpBbmFile, kSpBbmWidthError);
     }
     return 1;
 }
@@ -122,7 +120,7 @@ u32 BBMgr_QMP_spBBM::BB_MarkAnalyzePageResult(int /*index*/, int block, u16* wor
         for (u32 i = 0; words != nullptr && i < m_bbm_main_bytes; i += 2)
             bits |= words[m_bbm_main_loc + i / 2];
     } else {
-        Raise(EXC_ALG_ERROR, 345, kWidthError);
+        BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, 345, kSpBbmFile, kSpBbmWidthError);
     }
     bits &= 0x0F;
     if (m_BBTable != nullptr && block >= 0 && static_cast<u32>(block) < m_dev_blocks)

@@ -32,8 +32,6 @@ public:
     u16 MarkBytes() const { return m_bbm_main_bytes; }
 
 private:
-    void Raise(u32 code, u16 line, const char* msg) const;
-
     u8* m_BBTable;
     u16 m_bbm_page;
     u16 m_bbm_pages;

@@ -6,10 +6,20 @@ BB_SCHEME_DTOR(BBMgr_QualcommMPF)
 namespace {
 
 const QmpSchemeTraits kBBMgr_QualcommMPFTraits = {
-    "..\\BBMgr_QualcommMPF", 244, 245, 246, 251, 377, 572, 573,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPatternSpareBytes, true, true, false,
-    "Not enough blocks in partition %d on SKT %d \n",
+    .file = "..\\BBMgr_QualcommMPF",
+    .lineStart = 244,
+    .lineEnd = 245,
+    .lineLength = 246,
+    .lineEndError = 251,
+    .lineWidth = 377,
+    .lineAssertEnd = 572,
+    .lineAssertStart = 573,
+    .lineLayout = 252,
+    .lineMapMemory = 253,
+    .linePatternMemory = 378,
+    .lineMarkOffset = 376,
+    .pattern = QmpSchemeTraits::kPatternSpareBytes,
+    .notEnoughFmt = "Not enough blocks in partition %d on SKT %d \n",
 };
 
 }  // namespace

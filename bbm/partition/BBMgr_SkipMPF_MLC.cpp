@@ -8,10 +8,20 @@ BB_SCHEME_FRAME(BBMgr_SkipMPF_MLC, 0x99, "Multiple Parition Skip for MLC", "..\\
 namespace {
 
 const QmpSchemeTraits kBBMgr_SkipMPF_MLCTraits = {
-    "..\\BBMgr_SkipMPF_MLC", 276, 277, 278, 283, 411, 606, 607,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPattern64, true, true, false,
-    "Not enough blocks in partition %d on DUT%d \n",
+    .file = "..\\BBMgr_SkipMPF_MLC",
+    .lineStart = 276,
+    .lineEnd = 277,
+    .lineLength = 278,
+    .lineEndError = 283,
+    .lineWidth = 411,
+    .lineAssertEnd = 606,
+    .lineAssertStart = 607,
+    .lineLayout = 284,
+    .lineMapMemory = 285,
+    .linePatternMemory = 412,
+    .lineMarkOffset = 410,
+    .pattern = QmpSchemeTraits::kPattern64,
+    .notEnoughFmt = "Not enough blocks in partition %d on DUT%d \n",
 };
 
 // The host's operation code of a program.

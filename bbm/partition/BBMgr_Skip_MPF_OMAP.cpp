@@ -6,10 +6,20 @@ BB_SCHEME_DTOR(BBMgr_Skip_MPF_OMAP)
 namespace {
 
 const QmpSchemeTraits kBBMgr_Skip_MPF_OMAPTraits = {
-    "..\\BBMgr_Skip_MPF_OMAP", 308, 309, 310, 315, 450, 696, 697,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length", true,
-    QmpSchemeTraits::kPatternByMainArea, true, true, false,
-    "Not enough blocks in partition %d on SKT %d \n",
+    .file = "..\\BBMgr_Skip_MPF_OMAP",
+    .lineStart = 308,
+    .lineEnd = 309,
+    .lineLength = 310,
+    .lineEndError = 315,
+    .lineWidth = 450,
+    .lineAssertEnd = 696,
+    .lineAssertStart = 697,
+    .lineLayout = 316,
+    .lineMapMemory = 317,
+    .linePatternMemory = 451,
+    .lineMarkOffset = 449,
+    .pattern = QmpSchemeTraits::kPatternByMainArea,
+    .notEnoughFmt = "Not enough blocks in partition %d on SKT %d \n",
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ QmpPartitionCore::~QmpPartitionCore()
     m_special_bbmark = nullptr;
 }
 
-void QmpPartitionCore::QmpRaise(u32 code, u16 line, const char* msg) const
+void QmpPartitionCore::SchemeRaise(u32 code, u16 line, const char* msg) const
 {
     BBSchemeRaise(m_flashapi_p, code, line, m_qmp->file, msg);
 }
@@ -107,7 +107,7 @@ void QmpPartitionCore::ReadLayout()
         m_part_length[i] = length;
         m_part_size[i] = end - start + 1;
         if (end != 0xFFFFFFFFu && end >= m_dev_blocks)
-            QmpRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
+            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
     }
 }
 
@@ -136,7 +136,7 @@ void QmpPartitionCore::CheckLayout()
             char msg[112];
             std::snprintf(msg, sizeof msg, "Partition %u layout is invalid (Start %d, End %d, Length %d).", i + 1,
                           static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_part_length[i]));
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 1), msg);
+            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineLayout, msg);
         }
         for (u32 j = i; j < kParts; ++j)
             m_part_start[j] = 0xFFFFFFFFu;
@@ -190,7 +190,7 @@ void QmpPartitionCore::AllocateMaps()
             continue;
         m_blk_map[d] = static_cast<u32*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
         if (m_blk_map[d] == nullptr) {
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineEndError + 2), kNoMemory);
+            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineMapMemory, kNoMemory);
             continue;
         }
         // No physical block until the first power-up builds the map.
@@ -205,104 +205,64 @@ void QmpPartitionCore::BuildPattern()
         return;
     const u32 mainBytes = m_page_size * m_dev_word_size;
     const u32 spareBytes = m_spare_sz * m_dev_word_size;
+    BBMarkLayout layout{};
+    BBMarkSettings settings{.masks = 0, .useOffset = false, .offset = 0, .offsetLimit = 0};
     switch (m_qmp->pattern) {
+    case QmpSchemeTraits::kPatternFixed:
+        if (m_qmp->fixedPattern == nullptr)
+            return;
+        layout = *m_qmp->fixedPattern;
+        break;
     case QmpSchemeTraits::kPatternSpareBytes:
-        BuildRuledPattern(spareBytes);
-        return;
     case QmpSchemeTraits::kPattern64:
-        BuildRuledPattern(64);
-        return;
-    case QmpSchemeTraits::kPatternByMainArea:
-        BuildRuledPattern(mainBytes == 512 ? 16 : mainBytes == 2048 ? 64 : mainBytes == 4096 ? 224 : spareBytes);
-        return;
-    case QmpSchemeTraits::kPatternMarvell:
-    case QmpSchemeTraits::kPatternInfinion: {
-        const bool marvell = m_qmp->pattern == QmpSchemeTraits::kPatternMarvell;
-        m_special_bbmark = BBMarkPatternNew(m_flashapi_p, marvell ? 9 : 55);
-        if (m_special_bbmark == nullptr) {
-            QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
-            return;
-        }
-        u16 code;
-        if (m_dev_word_size == 1) {
-            code = BBCODE_LOWBYTE_ANY;
-        } else if (m_dev_word_size == 2) {
-            code = BBCODE_WORD_ANY;
-        } else {
-            QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
-            return;
-        }
-        if (marvell) {
-            m_special_bbmark[0] = code;
-            m_special_bbmark[5] = code;
-            m_special_bbmark[6] = BBCODE_END;
-        } else if (m_dev_word_size == 1) {
-            m_special_bbmark[0] = code;
-            m_special_bbmark[52] = code;
-            m_special_bbmark[53] = code;
-        } else {
-            m_special_bbmark[0] = code;
-            m_special_bbmark[26] = code;
-            m_special_bbmark[27] = code;
-            m_special_bbmark[28] = BBCODE_END;
-        }
-        return;
+    case QmpSchemeTraits::kPatternByMainArea: {
+        u32 codes = m_qmp->pattern == QmpSchemeTraits::kPatternSpareBytes ? spareBytes
+                    : m_qmp->pattern == QmpSchemeTraits::kPattern64       ? 64
+                    : mainBytes == 512                                     ? 16
+                    : mainBytes == 2048                                    ? 64
+                    : mainBytes == 4096                                    ? 224
+                                                                           : spareBytes;
+        // Positions 0 and 5 and the end code must fit.
+        if (codes < 7)
+            codes = 7;
+        // Position 5 only on a 512-byte main area.
+        const BBMarkPlaces places = mainBytes == 512 ? BBMarkPlaces{.count = 2, .pos = {0, 5}, .end = 0}
+                                                     : BBMarkPlaces{.count = 1, .pos = {0}, .end = 0};
+        layout = BBMarkLayout{.codes = codes, .bus8 = places, .bus16 = places};
+        break;
     }
     }
-}
 
-// Positions 0 (and 5 on a 512-byte main area) and the optional one of "Bad
-// Block Marker Offset", with the compared bits of "Bad Block Mark Masks".
-void QmpPartitionCore::BuildRuledPattern(u32 codes)
-{
-    // Positions 0 and 5 and the end code must fit.
-    if (codes < 7)
-        codes = 7;
-    m_special_bbmark = BBMarkPatternNew(m_flashapi_p, codes);
+    m_special_bbmark = BBMarkPatternNew(m_flashapi_p, layout.codes);
     if (m_special_bbmark == nullptr) {
-        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth + 1), kNoMemory);
+        SchemeRaise(EXC_ALG_ERROR, m_qmp->linePatternMemory, kNoMemory);
         return;
     }
-    u32 valid = 0, offset = 0, masks = 0;
-    SettingGet("Special BB Mark Valid", &valid);
-    SettingGet("Bad Block Marker Offset", &offset);
-    SettingGet("Bad Block Mark Masks", &masks);
-
-    const bool smallPage = m_page_size * m_dev_word_size == 512;
-    u16 code;
-    if (m_dev_word_size == 1) {
-        code = BBCODE_LOWBYTE_ANY;
-    } else if (m_dev_word_size == 2) {
-        code = BBCODE_WORD_ANY;
-    } else {
-        QmpRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
+    if (m_qmp->pattern != QmpSchemeTraits::kPatternFixed) {
+        u32 valid = 0, offset = 0, masks = 0;
+        SettingGet("Special BB Mark Valid", &valid);
+        SettingGet("Bad Block Marker Offset", &offset);
+        SettingGet("Bad Block Mark Masks", &masks);
+        // The offset and the masks count only when the offset is valid; a
+        // masks value other than 1 or 2 keeps the whole word. A position is
+        // one bus word of the spare area: an offset past it would make the
+        // engine read past the page's spare area.
+        settings = BBMarkSettings{.masks = valid != 0 && (masks == 1 || masks == 2) ? masks : 0,
+                                  .useOffset = valid != 0,
+                                  .offset = offset,
+                                  .offsetLimit = m_spare_sz};
+    }
+    const u32 problems = BBMarkPatternFill(m_special_bbmark, layout, m_dev_word_size, settings);
+    if ((problems & BBMARK_FILL_WIDTH) != 0) {
+        SchemeRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
         return;
     }
-    m_special_bbmark[0] = code;
-    if (smallPage)
-        m_special_bbmark[5] = code;
-
-    if (valid == 0)
-        return;
-    // A position is one bus word of the spare area; the pattern's last entry
-    // is its end code. An offset past either would make the engine read past
-    // the page's spare area or write past the pattern.
-    const bool offsetOk = offset < m_spare_sz && offset < codes - 1;
-    if (!offsetOk) {
+    if ((problems & BBMARK_FILL_OFFSET) != 0) {
+        const u32 codes = layout.codes;
         char msg[96];
-        std::snprintf(msg, sizeof msg, "Bad Block Marker Offset %u is outside the spare area (0 to %u).", offset,
-                      (m_spare_sz < codes - 1 ? m_spare_sz : codes - 1) - 1);
-        QmpRaise(EXC_ALG_ERROR, static_cast<u16>(m_qmp->lineWidth - 1), msg);
-    } else {
-        m_special_bbmark[offset] = code;
-    }
-    if (m_dev_word_size == 2 && (masks == 1 || masks == 2)) {
-        const u16 byteCode = masks == 1 ? BBCODE_LOWBYTE_ANY : BBCODE_BYTE_ANY;
-        if (offsetOk)
-            m_special_bbmark[offset] = byteCode;
-        m_special_bbmark[0] = byteCode;
-        if (smallPage)
-            m_special_bbmark[5] = byteCode;
+        std::snprintf(msg, sizeof msg, "Bad Block Marker Offset %u is outside the spare area (0 to %u).",
+                      settings.offset, (m_spare_sz < codes - 1 ? m_spare_sz : codes - 1) - 1);
+        SchemeRaise(EXC_ALG_ERROR, m_qmp->lineMarkOffset, msg);
     }
 }
 

@@ -11,8 +11,9 @@
 // the engine a bad-block mark pattern (BBMarkPattern.h).
 //
 // The schemes differ only in what a QmpSchemeTraits record states: source
-// file and error lines, the setting names, the pattern they build, two details
-// of the block selection and the text of the "not enough blocks" message.
+// file and error lines, the setting names, two details of the block
+// selection, the pattern they build (a fixed one is in the scheme's own file)
+// and the text of the "not enough blocks" message.
 // Each scheme class passes its record to this core.
 //
 // Layouts the scheme refuses
@@ -28,35 +29,61 @@
 #ifndef BBM_PARTITION_QMPPARTITIONCORE_H
 #define BBM_PARTITION_QMPPARTITIONCORE_H
 
+#include "../BBMarkPattern.h"
 #include "BBMgr_Qualcomm.h"
 
+// What a QMP scheme states. Each scheme file sets its fields by name; the
+// file, every line, the pattern and the message have no default, so each
+// record states them all, and the others default to the QMP family's
+// choice where one is given.
 struct QmpSchemeTraits {
-    const char* file;  // source file the errors name
-    // Lines of the Start, End and Length settings' "Missing parameter" errors.
-    u16 lineStart, lineEnd, lineLength;
+    // --- the scheme's source file, named by all its errors ---
+    const char* file;
+
+    // --- lines of the scheme's own errors ---
+    u16 lineStart;        // "Missing parameter: %s", a Start setting
+    u16 lineEnd;          // the same, an End setting
+    u16 lineLength;       // the same, a Length setting
     u16 lineEndError;     // "Partition End Address exceeds device size."
     u16 lineWidth;        // "device data width specified niether 16 nor 8!?"
     u16 lineAssertEnd;    // "assert failed: endPart<m_dev_blocks"
     u16 lineAssertStart;  // "assert failed: logBlock>=0"
-    // Setting names: printf formats with the partition number 1..16. When
-    // namesInTables is set they are also kept in m_sf_part_* (the QMP family);
-    // otherwise those tables stay empty and the names are formatted per read.
-    const char* startFmt;
-    const char* endFmt;
-    const char* lengthFmt;
-    bool namesInTables;
 
+    // --- lines of the checks this module adds, one each ---
+    u16 lineLayout;         // "Partition %u layout is invalid (Start %d, End %d, Length %d)."
+    u16 lineMapMemory;      // "Not Enough Available Memory.", a DUT's map
+    u16 linePatternMemory;  // "Not Enough Available Memory.", the mark pattern
+    u16 lineMarkOffset;     // "Bad Block Marker Offset %u is outside the spare area (0 to %u)."
+                            // (0 with a fixed pattern, which reads no mark setting)
+
+    // --- settings: printf formats with the partition number 1..16 ---
+    const char* startFmt = "QMP Partition %d Start";
+    const char* endFmt = "QMP Partition %d End";
+    const char* lengthFmt = "QMP Partition %d Length";
+    // The names are also kept in m_sf_part_* (the QMP family); otherwise those
+    // tables stay empty and the names are formatted per read.
+    bool namesInTables = true;
+
+    // --- block selection ---
+    bool tailAfterPartition16 = true;  // a used partition 16 also deselects the blocks behind its data
+    bool commit = true;                // BlockSelectCommit after each partition index
+
+    // --- mark pattern (BBMarkPattern.h) ---
     enum Pattern {
-        kPatternSpareBytes,  // one entry per spare byte, rules of the mark settings
-        kPattern64,          // 64 entries whatever the page, same rules
-        kPatternByMainArea,  // 16, 64 or 224 entries for 512, 2048, 4096 main bytes, same rules
-        kPatternMarvell,     // 9 fixed entries: positions 0 and 5
-        kPatternInfinion     // 55 fixed entries: positions 0 and two near the end
+        // The ruled pattern: positions 0 (and 5 on a 512-byte main area) and
+        // the optional "Bad Block Marker Offset", with the compared bits of
+        // "Bad Block Mark Masks", in one of three lengths:
+        kPatternSpareBytes,  // one entry per spare byte
+        kPattern64,          // 64 entries whatever the page
+        kPatternByMainArea,  // 16, 64 or 224 entries for 512, 2048, 4096 main bytes
+        // The scheme's own fixed layout, fixedPattern; no mark setting is read.
+        kPatternFixed
     } pattern;
-    bool tailAfterPartition16;  // a used partition 16 also deselects the blocks behind its data
-    bool commit;                // BlockSelectCommit after each partition index
-    bool markOnLargePagesOnly;  // HasSpecialBBmark only when main words > 512
-    const char* notEnoughFmt;   // partition index, socket number
+    const BBMarkLayout* fixedPattern = nullptr;  // kPatternFixed: defined in the scheme's file
+    bool markOnLargePagesOnly = false;           // HasSpecialBBmark only when main words > 512
+
+    // --- the "not enough blocks" message: partition index, socket number ---
+    const char* notEnoughFmt;
 };
 
 class QmpPartitionCore : public BBMgr_Qualcomm {
@@ -90,8 +117,8 @@ protected:
     // Between reading the layout and the block selection.
     virtual void LayoutReadNotify() {}
 
-    // Raises an error naming the scheme's file.
-    void QmpRaise(u32 code, u16 line, const char* msg) const;
+    // Raises an error naming the traits' file (BBSchemeRaise).
+    void SchemeRaise(u32 code, u16 line, const char* msg) const;
 
     u32 m_part_start[kParts];
     u32 m_part_end[kParts];
@@ -112,7 +139,6 @@ private:
     void DeselectDown(u32 from, u32 count);
     void AllocateMaps();
     void BuildPattern();
-    void BuildRuledPattern(u32 codes);
     bool ReadSetting(const char* fmt, const char* tableName, u32 n, u32* value, u16 line);
 
     const QmpSchemeTraits* m_qmp;

@@ -10,8 +10,12 @@ namespace {
 
 const char kSkipBBMarkOffsetSetting[] = "Bad Block Marker Offset";
 const char kSkipBBMarkMasksSetting[] = "Bad Block Mark Masks";
-// Fixed positions of the mark; the setting adds a third.
-const u32 kSkipBBMarkFixedPos[] = {0, 5};
+// Fixed positions of the mark on either bus; the offset setting adds a third.
+const BBMarkLayout kSkipBBMarkLayout = {
+    .codes = BBMgr_Skip_BBMark::kPatternCodes,
+    .bus8 = {.count = 2, .pos = {0, 5}, .end = 0},
+    .bus16 = {.count = 2, .pos = {0, 5}, .end = 0},
+};
 
 }  // namespace
 
@@ -46,47 +50,29 @@ void BBMgr_Skip_BBMark::Initialize()
     if (!SettingGet(kSkipBBMarkMasksSetting, &masks))
         masks = 0;
 
-    // The compared bits of each position.
-    u16 code = BBCODE_IGNORE;
-    if (m_dev_word_size == 1) {
-        code = BBCODE_LOWBYTE_ANY;
-    } else if (m_dev_word_size == 2) {
-        switch (masks) {
-        case 0:
-            code = BBCODE_WORD_ANY;
-            break;
-        case 1:
-            code = BBCODE_LOWBYTE_ANY;
-            break;
-        case 2:
-            code = BBCODE_BYTE_ANY;
-            break;
-        default: {
-            // Without a checking code no factory mark would be found on the
-            // devices: refuse the value.
-            char msg[96];
-            std::snprintf(msg, sizeof msg, "Invalid setting for \"%s\" = %u (0 to 2 allowed)",
-                          kSkipBBMarkMasksSetting, masks);
-            SchemeRaise(EXC_ALG_ERROR, 197, msg);
-            break;
-        }
-        }
-    } else {
-        SchemeRaise(EXC_ALG_ERROR, 199, "device data width specified niether 16 nor 8!?");
+    // Positions 0, 5 and the offset, which must name an entry before the end
+    // code, with the compared bits of the masks setting.
+    const u32 problems = BBMarkPatternFill(m_bb_mark_pattern, kSkipBBMarkLayout, m_dev_word_size,
+                                           BBMarkSettings{.masks = masks,
+                                                          .useOffset = true,
+                                                          .offset = offset,
+                                                          .offsetLimit = kPatternCodes - 1});
+    if ((problems & BBMARK_FILL_MASKS) != 0) {
+        // Without a checking code no factory mark would be found on the
+        // devices: refuse the value.
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Invalid setting for \"%s\" = %u (0 to 2 allowed)", kSkipBBMarkMasksSetting,
+                      masks);
+        SchemeRaise(EXC_ALG_ERROR, 197, msg);
     }
-
-    for (u32 pos : kSkipBBMarkFixedPos)
-        m_bb_mark_pattern[pos] = code;
-    // The last entry is the end code; the offset must name one before it.
-    if (offset < kPatternCodes - 1) {
-        m_bb_mark_pattern[offset] = code;
-    } else {
+    if ((problems & BBMARK_FILL_WIDTH) != 0)
+        SchemeRaise(EXC_ALG_ERROR, 199, "device data width specified niether 16 nor 8!?");
+    if ((problems & BBMARK_FILL_OFFSET) != 0) {
         char msg[96];
         std::snprintf(msg, sizeof msg, "Invalid setting for \"%s\" = %u (0 to %u allowed)", kSkipBBMarkOffsetSetting,
                       offset, kPatternCodes - 2);
         SchemeRaise(EXC_ALG_ERROR, 201, msg);
     }
-    m_bb_mark_pattern[kPatternCodes - 1] = BBCODE_END;
 }
 
 int BBMgr_Skip_BBMark::HasSpecialBBmark() { return BBMarkPatternChecks(m_bb_mark_pattern, kPatternCodes) ? 1 : 0; }

@@ -7,8 +7,13 @@ BB_SCHEME_FRAME(BBMgr_Veldrast_Nav_Skip, 0x96, "Veldrast Navigation large blocks
 
 namespace {
 
-// Spare byte that carries the mark on an 8-bit bus.
-const u32 kVeldrastMarkPos = 5;
+// Spare byte 5 carries the mark on an 8-bit bus; no layout is known for a
+// 16-bit bus.
+const BBMarkLayout kVeldrastMarkLayout = {
+    .codes = BBMgr_Veldrast_Nav_Skip::kPatternCodes,
+    .bus8 = {.count = 1, .pos = {5}, .end = 0},
+    .bus16 = {.count = 0, .pos = {}, .end = 0},
+};
 
 }  // namespace
 
@@ -31,9 +36,9 @@ void BBMgr_Veldrast_Nav_Skip::Initialize()
         m_bb_mark_pattern = BBMarkPatternNew(m_flashapi_p, kPatternCodes);
         if (m_bb_mark_pattern == nullptr)
             SchemeRaise(EXC_ALG_ERROR, 184, "Unable to allocate the bad block mark pattern");
-        else if (m_dev_word_size == 1)
-            m_bb_mark_pattern[kVeldrastMarkPos] = BBCODE_LOWBYTE_ANY;
-        else
+        else if ((BBMarkPatternFill(m_bb_mark_pattern, kVeldrastMarkLayout, m_dev_word_size,
+                                    BBMarkSettings{.masks = 0, .useOffset = false, .offset = 0, .offsetLimit = 0}) &
+                  BBMARK_FILL_WIDTH) != 0)
             SchemeRaise(EXC_ALG_ERROR, 186, "device data width specified niether 16 nor 8!?");
     }
     BadBlockMgr::Initialize();

@@ -21,39 +21,6 @@
 
 #include "../BBSchemeFrame.h"
 
-// The linear skip translate on one DUT's list: the physical block of logical
-// block `logical` when the listed bad blocks from `start` upwards are stepped
-// over. Each pass counts the listed blocks in [lower, p] (list order does not
-// matter), moves p on by that many and lower past the old p, until a pass
-// finds none. Bad blocks below `start` are never counted; callers pass
-// logical numbers at or above `start`. 64 bits, so that nothing wraps.
-inline u64 LinearSkipBlock(const BadBlockMgr::BadBlkTable* list, u32 count, u32 logical, u32 start)
-{
-    u64 p = logical;
-    u64 lower = start;
-    for (;;) {
-        u32 n = 0;
-        for (u32 i = 0; i < count; ++i) {
-            const u64 b = list[i].bad_blk;
-            if (lower <= b && b <= p)
-                ++n;
-        }
-        if (n == 0)
-            return p;
-        lower = p + 1;
-        p += n;
-    }
-}
-
-// Raises an error naming a scheme's own source file.
-inline void BBSchemeRaise(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg)
-{
-    if (api != nullptr)
-        api->ExceptionThrow(code, line, file, msg);
-    else
-        LM_Phapi::ExceptionThrow(code, line, file, msg);
-}
-
 template <class Traits>
 class PlainSkipScheme : public BadBlockMgr {
 public:
@@ -86,23 +53,19 @@ protected:
             BadBlockMgr::TranslateBlockFrom(logical, phys, start);
     }
 
-    // The linear skip translate of every DUT on its own list. A block at or
-    // past the device end raises EXC_OUT_OF_RANGE with the traits' line and
-    // file, on every DUT whether active or not, and stays in phys[d]
-    // (0xFFFFFFFF if it does not even fit in 32 bits).
+    // The linear skip translate of every DUT on its own list (SkipTranslateDuts).
+    // A block at or past the device end raises EXC_OUT_OF_RANGE with the
+    // traits' line and file, on every DUT whether active or not, and stays in
+    // phys[d] (0xFFFFFFFF if it does not even fit in 32 bits).
     void SkipTranslate(u32 logical, u32 phys[4], u32 start)
     {
-        for (u32 d = 0; d < 4; ++d) {
-            const BadBlkTable* list = m_bad_blk_tbl[d];
-            const u32 count = ListedCount(d);
-            const u64 p = LinearSkipBlock(list, count, logical, start);
-            phys[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(p);
-            if (p >= m_dev_blocks)
+        const u32 past = SkipTranslateDuts(logical, phys, start);
+        for (u32 d = 0; d < 4; ++d)
+            if ((past & (1u << d)) != 0)
                 SchemeRaise(EXC_OUT_OF_RANGE, Traits::kRangeLine, nullptr);
-        }
     }
 
-    // Raises an error naming the traits' file.
+    // Raises an error naming the traits' file (BBSchemeRaise).
     void SchemeRaise(u32 code, u16 line, const char* msg) const
     {
         BBSchemeRaise(m_flashapi_p, code, line, Traits::kFile, msg);
