@@ -19,8 +19,12 @@
     X(BBMgr_None)                  /* 0x0  "None" */                             \
     X(BBMgr_Skip)                  /* 0x1  "Skip Bad Blocks" */                  \
     X(BBMgr_Skip_BBMark)           /* 0x3c "Skip with Specail Bad Block Mark" */ \
+    X(BBMgr_1000_Logical_Block_Skip) /* 0x15 "1000 Logical Block Skip" */        \
+    X(BBMgr_2_1000_LogBlock_Skip)  /* 0x36 "1000 Logical Block Skip 2.0" */      \
     X(BBMgr_Qualcomm)              /* 0x6  "Qualcomm MSM6100 style" */           \
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
+    X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
+    X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
     X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \

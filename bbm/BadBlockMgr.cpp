@@ -142,6 +142,14 @@ void BadBlockMgr::LogLine(const char* line) const
         m_flashapi_p->EventLogLinePost(line);
 }
 
+bool BadBlockMgr::FailDut(u32 d, const char* line, u32 address, u16 data) const
+{
+    if (line != nullptr)
+        LogLine(line);
+    return d < 4 && m_flashapi_p != nullptr &&
+           m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), address, data) == 0;
+}
+
 void BadBlockMgr::Initialize()
 {
     u32 start = 0;
@@ -345,11 +353,7 @@ bool BadBlockMgr::BadBlocksReadNotify()
                 }
             }
         }
-        if (msg[0] == '\0')
-            continue;
-        LogLine(msg);
-        if (m_flashapi_p != nullptr &&
-            m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
+        if (msg[0] != '\0' && FailDut(d, msg, 0, 1))
             stop = true;
     }
     return stop;

@@ -322,13 +322,10 @@ bool QmpPartitionCore::MapBlocks()
                 char msg[80];
                 std::snprintf(msg, sizeof msg, m_qmp->notEnoughFmt, static_cast<int>(j),
                               static_cast<int>(SocketNumChange(d + 1)));
-                if (m_flashapi_p != nullptr) {
-                    m_flashapi_p->EventLogLinePost(msg);
-                    // Answered like the base checks' reports: stop makes the
-                    // power-up fail.
-                    if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
-                        stop = true;
-                }
+                // Answered like the base checks' reports: stop makes the
+                // power-up fail.
+                if (FailDut(d, msg, 0, 1))
+                    stop = true;
             }
             if (end >= m_dev_blocks) {
                 ExcErrorMsg(EXC_ASSERT, m_qmp->lineAssertEnd, m_qmp->file, "assert failed: endPart<m_dev_blocks");

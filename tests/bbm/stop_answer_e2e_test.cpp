@@ -3,7 +3,9 @@
 // the scheme's power-up check fails a socket for (block 0, or one bad block
 // too many in a partition), the host answering stop; the power-up ends with
 // the engine's error, nothing is programmed, and the same happens on every
-// path. ("None" fails no socket for its bad blocks, so it has no such check.)
+// path. ("None" fails no socket for its bad blocks, so it has no such check;
+// "Skip_Kestrune" fails the socket as block 0 is reported, since block 0 is in
+// its required-good range: its own tests answer that with stop.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,9 +24,10 @@ struct StopRow {
 std::vector<StopRow> Rows(bool partitionsOnly)
 {
     static const std::vector<StopRow> rows = {
-        {0x1, false},  {0x3c, false}, {0x6, false},  {0x1a, true},  {0x69, true},
-        {0x17, false}, {0x96, false}, {0x88, true},  {0x99, true},  {0xb5, false}, {0xbe, true},
-        {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xdd, true},  {0xe7, true},  {0xfb, false},
+        {0x1, false},  {0x3c, false}, {0x15, false}, {0x36, false}, {0x6, false},  {0x1a, true},
+        {0x5e, false}, {0x69, true},  {0x17, false}, {0x96, false}, {0x88, true},  {0x99, true},
+        {0xb5, false}, {0xbe, true},  {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xdd, true},
+        {0xe7, true},  {0xfb, false},
     };
     std::vector<StopRow> out;
     for (const StopRow& r : rows)

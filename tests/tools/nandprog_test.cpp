@@ -508,3 +508,33 @@ TEST_F(NandprogProcess, ReadsFirstVersionDeviceFiles)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Slurp(dev_ + "/socket1.nanddev").substr(0, 8), "NANDDEV2");
 }
+
+// The required-good-range schemes take only pages with 64 spare words: on
+// this device (32) Initialize raises the scheme's own line, the host fails
+// the job there, and nothing is programmed.
+TEST_F(NandprogProcess, ASchemeThatRefusesThisDeviceFailsTheJobAtInitialize)
+{
+    Spit(work_ + "/image.bin", Image(2));
+    const struct {
+        const char* id;
+        const char* error;
+    } rows[] = {
+        {"0x58", "error: code 553 line 166 file ..\\BBMgr_Skip_Kestrune: Only Large page devices supportted by this "
+                 "BBM now\n"},
+        {"0x5e", "error: code 553 line 168 file ..\\BBMgr_Skip_RGB: Only Large page devices supportted by this BBM "
+                 "now\n"},
+    };
+    for (const auto& row : rows) {
+        std::system(("rm -rf '" + dev_ + "'").c_str());
+        const ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "-s",
+                                    std::string("Bad block handling type=") + row.id, "-s",
+                                    "Required good block area: Start block=0", "-s",
+                                    "Required good block area: Number of blocks=4", "program", "verify", "--dump",
+                                    "4:" + work_ + "/dump.bin:0:2"});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, row.error)) << r.out;
+        EXPECT_TRUE(Has(r.out, "FAIL: Initialize raised an error")) << r.out;
+        EXPECT_FALSE(Has(r.out, "Blocks written")) << r.out;
+        EXPECT_TRUE(Slurp(work_ + "/dump.bin") == std::string(2 * kBlockBytes, '\xFF')) << row.id;
+    }
+}
