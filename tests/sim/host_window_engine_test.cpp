@@ -12,10 +12,10 @@
 namespace host_window_engine {
 
 using testsupport::DeviceShape;
-using testsupport::FpgaKind;
+using testsupport::Path;
 using testsupport::MakeDeviceRecords;
 
-class HostWindow : public testsupport::OtherDeviceTest, public ::testing::WithParamInterface<FpgaKind> {};
+class HostWindow : public testsupport::OtherDeviceTest, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(HostWindow, TheJobCoversTheDeviceAndReadsErasedPastTheFile)
 {
@@ -63,7 +63,7 @@ TEST_P(HostWindow, TheJobCoversTheDeviceAndReadsErasedPastTheFile)
     EXPECT_EQ(host().FailReports()[0].dutMask, 0x0F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, HostWindow, ::testing::Values(FpgaKind::Standard, FpgaKind::Accelerated),
-                         [](const ::testing::TestParamInfo<FpgaKind>& i) { return testsupport::FpgaName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, HostWindow, ::testing::Values(Path::Software, Path::StateMachine),
+                         [](const ::testing::TestParamInfo<Path>& i) { return testsupport::PathName(i.param); });
 
 }  // namespace host_window_engine
