@@ -18,6 +18,9 @@
 #define BB_BUILT_IN_SCHEMES(X)                                                   \
     X(BBMgr_None)                  /* 0x0  "None" */                             \
     X(BBMgr_Skip)                  /* 0x1  "Skip Bad Blocks" */                  \
+    X(BBMgr_MODE4)                 /* 0x35 "Dravik Mode4 style" */               \
+    X(BBMgr_MODE5)                 /* 0x48 "Dravik Mode5 style" */               \
+    X(BBMgr_Skip_OstraOne)         /* 0x27 "Skip OstraOne" */                    \
     X(BBMgr_Skip_BBMark)           /* 0x3c "Skip with Specail Bad Block Mark" */ \
     X(BBMgr_1000_Logical_Block_Skip) /* 0x15 "1000 Logical Block Skip" */        \
     X(BBMgr_2_1000_LogBlock_Skip)  /* 0x36 "1000 Logical Block Skip 2.0" */      \

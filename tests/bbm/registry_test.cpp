@@ -38,6 +38,9 @@ std::string ListingLine(const Registered& r)
 const Registered kBuiltIn[] = {
     {0x0, "None", "..\\BBMgr_None"},
     {0x1, "Skip Bad Blocks", "..\\BBMgr_Skip"},
+    {0x35, "Dravik Mode4 style", "..\\BBMgr_MODE4"},
+    {0x48, "Dravik Mode5 style", "..\\BBMgr_MODE5"},
+    {0x27, "Skip OstraOne", "..\\BBMgr_Skip_OstraOne"},
     {0x3c, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark"},
     {0x15, "1000 Logical Block Skip", "..\\BBMgr_1000_Logical_Block_Skip"},
     {0x36, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2"},
