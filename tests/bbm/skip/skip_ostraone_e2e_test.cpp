@@ -1,0 +1,169 @@
+// "Skip OstraOne" (0x27) end to end on the scheme rig, on this device and
+// each path: the image on each socket's good blocks with page 15 of the
+// first of them holding that socket's list page (written out in the test,
+// with its own bit-serial CRC), the early-bad-block rule and the base checks
+// failing sockets at power-up, and the host's "stop" to them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SkipTestSupport.h"
+#include "support/SchemeRig.h"
+
+namespace skip_ostraone_e2e_test {
+
+using skiptest::DutBadBlocks;
+
+const size_t kPageBytes = 2 * (1024 + 32);
+
+// CRC-32/MPEG-2, one bit at a time.
+u32 Mpeg2BitSerial(const u8* d, size_t n)
+{
+    u32 reg = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i)
+        for (int k = 7; k >= 0; --k) {
+            const bool feedback = ((reg >> 31) ^ ((d[i] >> k) & 1u)) != 0;
+            reg <<= 1;
+            if (feedback)
+                reg ^= 0x04C11DB7u;
+        }
+    return reg;
+}
+
+// The list page on this 16-bit device, in dump order: CE FA AD BA, the
+// count and the entries as 32-bit little-endian words, AF DE FE CA, 0xFF to
+// the end of the page; the CRC-32/MPEG-2 of bytes 0-1019 at bytes
+// 1024-1027, least significant byte first.
+std::vector<u8> ListPage(const std::vector<u32>& bad)
+{
+    std::vector<u8> p(kPageBytes, 0xFF);
+    auto le = [&](size_t at, u32 v) {
+        for (int k = 0; k < 4; ++k)
+            p[at + k] = static_cast<u8>(v >> (8 * k));
+    };
+    const u8 head[] = {0xCE, 0xFA, 0xAD, 0xBA};
+    const u8 tail[] = {0xAF, 0xDE, 0xFE, 0xCA};
+    std::copy(head, head + 4, p.begin());
+    le(4, static_cast<u32>(bad.size()));
+    size_t at = 8;
+    for (u32 b : bad) {
+        le(at, b);
+        at += 4;
+    }
+    std::copy(tail, tail + 4, p.begin() + static_cast<long>(at));
+    le(1024, Mpeg2BitSerial(p.data(), 1020));
+    return p;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// 80 bad blocks: 4, 6, ... 162.
+std::vector<u32> EightyBad()
+{
+    std::vector<u32> v;
+    for (u32 i = 0; i < 80; ++i)
+        v.push_back(4 + 2 * i);
+    return v;
+}
+
+struct DeviceSet {
+    const char* name;
+    DutBadBlocks bad;
+    // Sockets the power-up fails (the host goes on without them), with the
+    // lines that say why.
+    u8 failed;
+    std::vector<std::string> lines;
+};
+
+std::vector<DeviceSet> Sets()
+{
+    return {
+        {"none, 1 and 3, block 0, 7 and 300",
+         {{{}, {1, 3}, {0}, {7, 300}}},
+         0x4,
+         {"Block 0 is bad on Skt2"}},
+        {"exactly 80, 1 2 3, 0 1 2 3, none",
+         {{EightyBad(), {1, 2, 3}, {0, 1, 2, 3}, {}}},
+         0x6,
+         // The base checks first, then the early rule of each DUT, which
+         // names the DUT index.
+         {"Block 0 is bad on Skt2", "Too many early bad blocks on Skt1", "Too many early bad blocks on Skt2",
+          "Too many early bad blocks on Skt2"}},
+    };
+}
+
+class OstraOneEndToEnd : public ::testing::TestWithParam<DeviceSet> {};
+
+INSTANTIATE_TEST_SUITE_P(Sets, OstraOneEndToEnd, ::testing::ValuesIn(Sets()),
+                         [](const ::testing::TestParamInfo<DeviceSet>& info) {
+                             return std::string(info.index == 0 ? "Mixed" : "EarlyAndEighty");
+                         });
+
+}  // namespace skip_ostraone_e2e_test
+
+using namespace skip_ostraone_e2e_test;
+
+// Program and verify: on every socket the power-up leaves, logical block l
+// at its l-th good block, page 15 of logical block 0 that socket's list
+// page, every other page the image's; the failed sockets untouched.
+TEST_P(OstraOneEndToEnd, ImageOnGoodBlocksAndTheListPageInPage15)
+{
+    const DeviceSet& set = GetParam();
+    const u32 blocks = 5;
+    rig::Job job;
+    job.scheme = 0x27;
+    job.image = rig::Image(blocks);
+    job.bad = set.bad;
+    job.sessions = {{rig::Program, rig::Verify}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
+        const rig::StageRun& up = out.At(rig::PowerUp);
+        // The lines of the checks (not the bad-block lists).
+        std::vector<std::string> lines;
+        for (const std::string& l : up.log)
+            if (l.rfind("Block 0 is bad", 0) == 0 || l.rfind("Too many", 0) == 0)
+                lines.push_back(l);
+        EXPECT_EQ(lines, set.lines);
+        u8 reported = 0;
+        for (const sim::FailReport& f : out.Reports()) {
+            EXPECT_EQ(f.op, AlgorithmTypes::READ);
+            EXPECT_EQ(f.address, 0u);
+            EXPECT_EQ(f.data, 1);
+            reported |= f.dutMask;
+        }
+        EXPECT_EQ(reported, set.failed);
+        EXPECT_EQ(out.Reports().size(), set.lines.size());
+        for (int d = 0; d < 4; ++d) {
+            if ((set.failed >> d) & 1)
+                continue;
+            for (u32 l = 0; l < blocks; ++l)
+                want.Holds(d, rig::KthGood(set.bad[d], l), l);
+            want.Page(d, rig::KthGood(set.bad[d], 0), 15, ListPage(set.bad[d]));
+        }
+    });
+}
+
+// The host answers "stop" to the early-bad-block report: the power-up fails
+// and nothing is programmed.
+TEST(OstraOneStop, StopToTheEarlyRuleEndsTheJob)
+{
+    rig::Job job;
+    job.scheme = 0x27;
+    job.image = rig::Image(2);
+    job.bad = {{{}, {1, 2, 3}, {}, {}}};
+    job.goOn = false;
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        EXPECT_TRUE(Has(out.At(rig::PowerUp).log, "Too many early bad blocks on Skt1"));
+        ASSERT_EQ(out.Reports().size(), 1u);
+        EXPECT_EQ(out.Reports()[0].dutMask, 0x2);
+        EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
+        EXPECT_EQ(out.At(rig::PowerUp).errors.size(), 1u);
+    });
+}
