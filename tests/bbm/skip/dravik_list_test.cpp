@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipTestSupport.h"
+#include "ListPageTestSupport.h"
 #include "bbm/skip/BBMgr_MODE4.h"
 #include "bbm/skip/BBMgr_MODE5.h"
 
@@ -57,41 +57,14 @@ std::vector<u8> ListPage(Mode m, const std::vector<u32>& bad, size_t pageBytes)
     return p;
 }
 
-const size_t kPageBytes = 2 * (1024 + 32);
+using listpagetest::kPageBytes;
 
-class DravikList : public SkipSchemeTest {
+class DravikList : public ListPageSchemeTest {
 protected:
     BadBlockMgr* Make(Mode m, u32 imageBlocks = 4096)
     {
-        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host(), imageBlocks);
-        return Create(IdOf(m), p);
+        return Create(IdOf(m), bbmtest::DeviceParams(&host(), imageBlocks));
     }
-
-    // The page the scheme hands out for (block, page) with a window of
-    // image block `block` only.
-    struct Served {
-        BadBlockMgr::DATA_MODE_E mode;
-        u8* data[4];
-    };
-    Served Serve(BadBlockMgr* mgr, u32 block, u32 page)
-    {
-        const size_t blockBytes = 64 * kPageBytes;
-        window_.assign(blockBytes, 0x5A);
-        ImagePageInfo info{};
-        info.beg_data_p = window_.data();
-        info.end_data_p = window_.data() + window_.size() - 1;
-        const u64 offset = static_cast<u64>(block) * blockBytes;
-        info.data_offset = static_cast<u32>(offset);
-        info.data_offset_hi = static_cast<u32>(offset >> 32);
-        info.first_blk = block;
-        info.num_blks = 1;
-        Served s{BadBlockMgr::DATA_MODE_SHARED, {nullptr, nullptr, nullptr, nullptr}};
-        mgr->PageDataGet(block, page, s.mode, s.data, info);
-        return s;
-    }
-    u8* WindowPage(u32 page) { return window_.data() + page * kPageBytes; }
-
-    std::vector<u8> window_;
 };
 
 class DravikEachMode : public DravikList, public ::testing::WithParamInterface<Mode> {};
@@ -269,7 +242,7 @@ TEST_P(DravikEachMode, ListPagesAndPageLookups)
         EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         for (u32 d = 0; d < 4; ++d) {
             ASSERT_NE(s.data[d], nullptr);
-            EXPECT_EQ(std::vector<u8>(s.data[d], s.data[d] + kPageBytes), ListPage(m, bad[d], kPageBytes))
+            EXPECT_EQ(Bytes(s.data[d]), ListPage(m, bad[d], kPageBytes))
                 << "DUT " << d << " page " << page;
         }
     }
@@ -361,7 +334,7 @@ TEST_P(DravikEachMode, ListPagesFollowEachPowerUp)
     second[0] = {6, 9};
     EXPECT_FALSE(PowerUp(mgr, second));
     Served s = Serve(mgr, 4016, 0);
-    EXPECT_EQ(std::vector<u8>(s.data[0], s.data[0] + kPageBytes), ListPage(m, second[0], kPageBytes));
+    EXPECT_EQ(Bytes(s.data[0]), ListPage(m, second[0], kPageBytes));
 
     // More than M bad blocks, and the host stops.
     DutBadBlocks many;
@@ -374,14 +347,14 @@ TEST_P(DravikEachMode, ListPagesFollowEachPowerUp)
     ASSERT_FALSE(host().EventLog().empty());
     EXPECT_EQ(host().EventLog().back(), "To many bad blocks on Skt3, need:82 blocks");
     s = Serve(mgr, 4016, 0);
-    EXPECT_EQ(std::vector<u8>(s.data[1], s.data[1] + kPageBytes), ListPage(m, {}, kPageBytes));
+    EXPECT_EQ(Bytes(s.data[1]), ListPage(m, {}, kPageBytes));
 
     // The same with "go on": rebuilt from the list as the check cut it.
     host().SetFailAnswer(true);
     EXPECT_FALSE(PowerUp(mgr, many));
     s = Serve(mgr, 4016, 0);
     many[1].resize(80);
-    EXPECT_EQ(std::vector<u8>(s.data[1], s.data[1] + kPageBytes), ListPage(m, many[1], kPageBytes));
+    EXPECT_EQ(Bytes(s.data[1]), ListPage(m, many[1], kPageBytes));
     mgr->DeleteObj();
 }
 
@@ -498,8 +471,8 @@ TEST_P(DravikEachMode, ListLongerThanThePageFailsTheDut)
         ASSERT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         std::vector<u32> fits = bad[1];
         fits.resize(room);
-        EXPECT_EQ(std::vector<u8>(s.data[1], s.data[1] + kPageBytes), ListPage(m, fits, kPageBytes));
-        EXPECT_EQ(std::vector<u8>(s.data[2], s.data[2] + kPageBytes), ListPage(m, bad[2], kPageBytes));
+        EXPECT_EQ(Bytes(s.data[1]), ListPage(m, fits, kPageBytes));
+        EXPECT_EQ(Bytes(s.data[2]), ListPage(m, bad[2], kPageBytes));
         mgr->DeleteObj();
     }
 }

@@ -9,52 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "SkipTestSupport.h"
+#include "ListPageTestSupport.h"
 #include "support/SchemeRig.h"
 
 namespace skip_ostraone_e2e_test {
 
 using skiptest::DutBadBlocks;
 
-const size_t kPageBytes = 2 * (1024 + 32);
-
-// CRC-32/MPEG-2, one bit at a time.
-u32 Mpeg2BitSerial(const u8* d, size_t n)
-{
-    u32 reg = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i)
-        for (int k = 7; k >= 0; --k) {
-            const bool feedback = ((reg >> 31) ^ ((d[i] >> k) & 1u)) != 0;
-            reg <<= 1;
-            if (feedback)
-                reg ^= 0x04C11DB7u;
-        }
-    return reg;
-}
-
-// The list page on this 16-bit device, in dump order: CE FA AD BA, the
-// count and the entries as 32-bit little-endian words, AF DE FE CA, 0xFF to
-// the end of the page; the CRC-32/MPEG-2 of bytes 0-1019 at bytes
-// 1024-1027, least significant byte first.
+// The list page on this 16-bit device, in dump order: the CRC over bytes
+// 0-1023 at bytes 1024-1027.
 std::vector<u8> ListPage(const std::vector<u32>& bad)
 {
-    std::vector<u8> p(kPageBytes, 0xFF);
-    auto le = [&](size_t at, u32 v) {
-        for (int k = 0; k < 4; ++k)
-            p[at + k] = static_cast<u8>(v >> (8 * k));
-    };
-    const u8 head[] = {0xCE, 0xFA, 0xAD, 0xBA};
-    const u8 tail[] = {0xAF, 0xDE, 0xFE, 0xCA};
-    std::copy(head, head + 4, p.begin());
-    le(4, static_cast<u32>(bad.size()));
-    size_t at = 8;
-    for (u32 b : bad) {
-        le(at, b);
-        at += 4;
-    }
-    std::copy(tail, tail + 4, p.begin() + static_cast<long>(at));
-    le(1024, Mpeg2BitSerial(p.data(), 1020));
-    return p;
+    return listpagetest::OstraListPage(bad, 1024, listpagetest::kPageBytes, 1024);
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipTestSupport.h"
+#include "ListPageTestSupport.h"
 #include "bbm/ecc/Crc.h"
 #include "bbm/skip/BBMgr_Skip_OstraOne.h"
 
@@ -20,83 +20,33 @@ using bbmtest::DebugText;
 using skiptest::DutBadBlocks;
 using skiptest::KthGoodBlock;
 
-// CRC-32/MPEG-2 (polynomial 0x04C11DB7, register all ones, no reflection,
-// no final XOR), one bit at a time.
-u32 Mpeg2BitSerial(const u8* d, size_t n)
+using listpagetest::kPageBytes;
+using listpagetest::Mpeg2BitSerial;
+
+// The list page on this device: the CRC over bytes 0-1023 at 1024-1027.
+std::vector<u8> ListPage(const std::vector<u32>& bad)
 {
-    u32 reg = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i)
-        for (int k = 7; k >= 0; --k) {
-            const bool feedback = ((reg >> 31) ^ ((d[i] >> k) & 1u)) != 0;
-            reg <<= 1;
-            if (feedback)
-                reg ^= 0x04C11DB7u;
-        }
-    return reg;
+    return listpagetest::OstraListPage(bad, 1024, kPageBytes, 1024);
 }
 
-void PutLe(std::vector<u8>& p, size_t at, u32 v)
-{
-    for (int k = 0; k < 4; ++k)
-        p[at + k] = static_cast<u8>(v >> (8 * k));
-}
-
-// The list page written out: CE FA AD BA, the count, the entries, AF DE FE
-// CA, 0xFF; at crcAt, little-endian, the CRC-32/BZIP2 (the MPEG-2 register
-// complemented) of the first mainBytes - 4 bytes XORed with the next four
-// read high byte first: the MPEG-2 value itself when those are 0xFF.
-std::vector<u8> ListPage(const std::vector<u32>& bad, size_t mainBytes, size_t pageBytes, size_t crcAt)
-{
-    std::vector<u8> p(pageBytes, 0xFF);
-    const u8 head[] = {0xCE, 0xFA, 0xAD, 0xBA};
-    const u8 tail[] = {0xAF, 0xDE, 0xFE, 0xCA};
-    size_t at = 0;
-    for (u8 b : head)
-        p[at++] = b;
-    PutLe(p, at, static_cast<u32>(bad.size()));
-    at += 4;
-    for (u32 b : bad) {
-        PutLe(p, at, b & 0xFFFF);
-        at += 4;
-    }
-    for (u8 b : tail)
-        p[at++] = b;
-    const size_t n = mainBytes - 4;
-    const u32 last = (static_cast<u32>(p[n]) << 24) | (p[n + 1] << 16) | (p[n + 2] << 8) | p[n + 3];
-    PutLe(p, crcAt, ~Mpeg2BitSerial(p.data(), n) ^ last);
-    return p;
-}
-
-const size_t kPageBytes = 2 * (1024 + 32);
-
-class OstraOne : public SkipSchemeTest {
+class OstraOne : public ListPageSchemeTest {
 protected:
     BadBlockMgr* Make(BadBlockMgr::BB_SCHEME_PARAMS p) { return Create(0x27, p); }
     BadBlockMgr* Make(u32 imageBlocks = 4096) { return Make(bbmtest::DeviceParams(&host(), imageBlocks)); }
-
-    struct Served {
-        BadBlockMgr::DATA_MODE_E mode;
-        u8* data[4];
-    };
-    // The lookup of (block, page) with a window over image block `block`.
-    Served Serve(BadBlockMgr* mgr, u32 block, u32 page, size_t pageBytes = kPageBytes)
+    // Constructed and initialised with the host refusing memory from its
+    // `refused`-th call on (the pages are asked for first, then the four
+    // lists, then the base's lists), and giving it again afterwards.
+    BadBlockMgr* MakeRefused(u32 refused)
     {
-        const size_t blockBytes = 64 * pageBytes;
-        window_.assign(blockBytes, 0x5A);
-        ImagePageInfo info{};
-        info.beg_data_p = window_.data();
-        info.end_data_p = window_.data() + window_.size() - 1;
-        const u64 offset = static_cast<u64>(block) * blockBytes;
-        info.data_offset = static_cast<u32>(offset);
-        info.data_offset_hi = static_cast<u32>(offset >> 32);
-        info.first_blk = block;
-        info.num_blks = 1;
-        Served s{BadBlockMgr::DATA_MODE_SHARED, {nullptr, nullptr, nullptr, nullptr}};
-        mgr->PageDataGet(block, page, s.mode, s.data, info);
-        return s;
+        host().FailMemAllocFrom(refused);
+        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host());
+        host().SetSetting("Bad block handling type", 0x27);
+        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        if (mgr != nullptr)
+            mgr->Initialize();
+        host().FailMemAllocFrom(0);
+        return mgr;
     }
-
-    std::vector<u8> window_;
 };
 
 }  // namespace ostraone_test
@@ -119,7 +69,7 @@ TEST_F(OstraOne, ListPagesOnThisDevice)
     ASSERT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     for (u32 d = 0; d < 4; ++d) {
         ASSERT_NE(s.data[d], nullptr);
-        EXPECT_EQ(std::vector<u8>(s.data[d], s.data[d] + kPageBytes), ListPage(bad[d], 1024, kPageBytes, 1024))
+        EXPECT_EQ(Bytes(s.data[d]), ListPage(bad[d]))
             << "DUT " << d;
     }
     const std::vector<u8> vector = {0xCE, 0xFA, 0xAD, 0xBA, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
@@ -158,7 +108,7 @@ TEST_F(OstraOne, CrcPlaceFollowsThePageSize)
         const Served s = Serve(mgr, 0, 15, pageBytes);
         ASSERT_NE(s.data[0], nullptr);
         const std::vector<u8> is(s.data[0], s.data[0] + pageBytes);
-        EXPECT_EQ(is, ListPage(bad[0], r.main, pageBytes, r.crcAt));
+        EXPECT_EQ(is, listpagetest::OstraListPage(bad[0], r.main, pageBytes, r.crcAt));
         EXPECT_EQ(is[r.stays], 0xFF);
         EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
         mgr->DeleteObj();
@@ -260,15 +210,15 @@ TEST_F(OstraOne, PageLookups)
         const Served s = Serve(mgr, bp.first, bp.second);
         EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_SHARED);
         for (u32 d = 0; d < 4; ++d)
-            EXPECT_EQ(s.data[d], window_.data() + bp.second * kPageBytes);
+            EXPECT_EQ(s.data[d], WindowPage(bp.second));
     }
     Served s = Serve(mgr, 0, 15);
-    EXPECT_EQ(std::vector<u8>(s.data[2], s.data[2] + kPageBytes), ListPage(bad[2], 1024, kPageBytes, 1024));
+    EXPECT_EQ(Bytes(s.data[2]), ListPage(bad[2]));
     // The next power-up's list.
     bad[2] = {12};
     PowerUp(mgr, bad);
     s = Serve(mgr, 0, 15);
-    EXPECT_EQ(std::vector<u8>(s.data[2], s.data[2] + kPageBytes), ListPage(bad[2], 1024, kPageBytes, 1024));
+    EXPECT_EQ(Bytes(s.data[2]), ListPage(bad[2]));
     EXPECT_TRUE(ErrorTexts().empty());
     mgr->DeleteObj();
 }
@@ -327,13 +277,8 @@ TEST_F(OstraOne, RefusedMemoryIsReportedAndNothingIsServed)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.refused);
         host().ClearRecords();
-        host().FailMemAllocFrom(r.refused);
-        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host());
-        host().SetSetting("Bad block handling type", 0x27);
-        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        BadBlockMgr* mgr = MakeRefused(r.refused);
         ASSERT_NE(mgr, nullptr);
-        mgr->Initialize();
-        host().FailMemAllocFrom(0);
         std::vector<std::string> errors = ErrorTexts();
         // The base's own lists were refused too.
         ASSERT_FALSE(errors.empty());
@@ -351,13 +296,8 @@ TEST_F(OstraOne, WithoutItsBuffersNoListPageIsServed)
 {
     for (u32 refused : {1u, 5u, 8u}) {
         host().ClearRecords();
-        host().FailMemAllocFrom(refused);
-        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host());
-        host().SetSetting("Bad block handling type", 0x27);
-        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        BadBlockMgr* mgr = MakeRefused(refused);
         ASSERT_NE(mgr, nullptr);
-        mgr->Initialize();
-        host().FailMemAllocFrom(0);
         const Served s = Serve(mgr, 0, 15);
         EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT) << refused;
         for (u32 d = 0; d < 4; ++d)
@@ -392,7 +332,7 @@ TEST_F(OstraOne, ListLongerThanThePageFailsTheDut)
         const Served s = Serve(mgr, 0, 15);
         std::vector<u32> fits = bad[2];
         fits.resize(253);
-        EXPECT_EQ(std::vector<u8>(s.data[2], s.data[2] + kPageBytes), ListPage(fits, 1024, kPageBytes, 1024));
+        EXPECT_EQ(Bytes(s.data[2]), ListPage(fits));
         mgr->DeleteObj();
     }
 }
