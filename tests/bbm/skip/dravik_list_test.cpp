@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ListPageTestSupport.h"
+#include "support/SchemeRig.h"
 #include "bbm/skip/BBMgr_MODE4.h"
 #include "bbm/skip/BBMgr_MODE5.h"
 
@@ -18,7 +19,6 @@ namespace dravik_list_test {
 
 using bbmtest::DebugText;
 using skiptest::DutBadBlocks;
-using skiptest::KthGoodBlock;
 
 enum Mode { kMode4, kMode5 };
 
@@ -165,8 +165,8 @@ TEST_P(DravikEachMode, TranslationIsEachDutsOwnGoodBlocks)
                 u32 phys[4] = {};
                 mgr->BlockNumTranslate(l, phys);
                 for (u32 d = 0; d < 4; ++d) {
-                    const u64 want = hasList && l == listBlock ? KthGoodBlock(bad[d], 0, 0)
-                                                               : KthGoodBlock(bad[d], l + offset + 1, 0);
+                    const u32 want = hasList && l == listBlock ? rig::KthGood(bad[d], 0)
+                                                               : rig::KthGood(bad[d], l + offset + 1);
                     ASSERT_EQ(phys[d], want) << "logical " << l << " DUT " << d;
                 }
             }

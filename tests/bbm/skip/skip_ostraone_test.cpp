@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ListPageTestSupport.h"
+#include "support/SchemeRig.h"
 #include "bbm/ecc/Crc.h"
 #include "bbm/skip/BBMgr_Skip_OstraOne.h"
 
@@ -18,7 +19,6 @@ namespace ostraone_test {
 
 using bbmtest::DebugText;
 using skiptest::DutBadBlocks;
-using skiptest::KthGoodBlock;
 
 using listpagetest::kPageBytes;
 using listpagetest::Mpeg2BitSerial;
@@ -244,7 +244,7 @@ TEST_F(OstraOne, TranslationAndCounts)
         u32 phys[4] = {};
         mgr->BlockNumTranslate(l, phys);
         for (u32 d = 0; d < 4; ++d)
-            ASSERT_EQ(phys[d], KthGoodBlock(bad[d], l, 0)) << l << " " << d;
+            ASSERT_EQ(phys[d], rig::KthGood(bad[d], l)) << l << " " << d;
     }
     EXPECT_TRUE(ErrorTexts().empty());
     u32 phys[4] = {};
