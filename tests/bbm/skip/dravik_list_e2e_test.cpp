@@ -6,6 +6,7 @@
 // last block for program and erase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,149 @@ TEST_P(DravikEndToEnd, OffsetThatLeavesNoBlockIsRefused)
         EXPECT_EQ(out.Errors(), std::vector<std::string>{error});
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+    });
+}
+
+namespace dravik_list_e2e_test {
+
+// A smaller device, whole: 320 blocks of this device's pages with this
+// device's maximum of 80 bad blocks, so R = 240 and, with no offset, the
+// list block is logical block 240, reached by a request up to it.
+testsupport::DeviceShape Small320()
+{
+    testsupport::DeviceShape s = rig::SmallDevice();
+    s.blocks = 320;
+    s.blkBadMax = 80;
+    return s;
+}
+const u32 kListBlock = 240;
+const u32 kFirst = 236;  // the request: logical blocks 236-240
+
+// The list page of a socket with these bad blocks, in dump order, written
+// out: signature, 00, FF FF, count + 1 (MODE4 one byte then 00 00, MODE5
+// two bytes low first then 00 00), the entries low byte first, 0xFF to the
+// end of the page.
+std::vector<u8> ListPage(u32 id, const std::vector<u32>& bad)
+{
+    std::vector<u8> p(2 * (1024 + 32), 0xFF);
+    const std::string text = id == 0x35 ? "NAND128MMODE4" : "NAND002GMODE5";
+    std::copy(text.begin(), text.end(), p.begin());
+    p[13] = 0x00;
+    const size_t n = bad.size() + 1;
+    p[16] = static_cast<u8>(n);
+    size_t at = 19;
+    if (id == 0x35) {
+        p[17] = p[18] = 0x00;
+    } else {
+        p[17] = static_cast<u8>(n >> 8);
+        p[18] = p[19] = 0x00;
+        at = 20;
+    }
+    for (u32 b : bad) {
+        p[at++] = static_cast<u8>(b);
+        p[at++] = static_cast<u8>(b >> 8);
+    }
+    return p;
+}
+
+rig::Job ListJob(u32 id, const DutBadBlocks& bad)
+{
+    rig::Job job;
+    job.device = Small320();
+    job.scheme = id;
+    job.image = rig::Image(kListBlock + 1);
+    job.first = kFirst;
+    job.count = kListBlock + 1 - kFirst;
+    job.bad = bad;
+    return job;
+}
+
+// What the sockets hold after a program of the request: logical block l at
+// the (l + 1)-th good block where the device has one, every page of the
+// first good block the socket's list page.
+void ExpectList(rig::Expect& want, u32 id, const DutBadBlocks& bad, u8 failed, bool listBlock = true)
+{
+    for (int d = 0; d < 4; ++d) {
+        if ((failed >> d) & 1)
+            continue;
+        for (u32 l = kFirst; l < kListBlock; ++l) {
+            const u32 p = rig::KthGood(bad[d], l + 1);
+            if (p < 320)
+                want.Holds(d, p, l);
+        }
+        if (!listBlock)
+            continue;
+        const std::vector<u8> page = ListPage(id, bad[d]);
+        for (u32 pg = 0; pg < 64; ++pg)
+            want.Page(d, rig::KthGood(bad[d], 0), pg, page);
+    }
+}
+
+}  // namespace dravik_list_e2e_test
+
+// No offset, a request up to the list block: two sets of sockets (none,
+// 1 and 3, block 0 bad and failed at power-up, 7 and 300; exactly 80 bad,
+// 2 3 5, none, the last block bad). The socket with exactly 80 bad blocks
+// has no good block left for logical block 239: "Skip Bad Blocks"' range
+// error for it, and the block is not programmed there.
+TEST_P(DravikEndToEnd, ListPageInTheFirstGoodBlockOfAWholeSmallDevice)
+{
+    const struct {
+        DutBadBlocks bad;
+        u8 failed;
+        std::vector<std::string> errors;
+    } sets[] = {
+        {{{{}, {1, 3}, {0}, {7, 300}}}, 0x4, {}},
+        {{{EightyBad(), {2, 3, 5}, {}, {319}}}, 0x0, {"40 209 ..\\BBMgr_Skip", "40 209 ..\\BBMgr_Skip"}},
+    };
+    const u32 id = GetParam().id;
+    for (const auto& set : sets) {
+        rig::Job job = ListJob(id, set.bad);
+        if (!set.errors.empty())
+            job.differs = {{rig::Path::Streaming,
+                            "the streaming path's check that the stream can serve the request translates every "
+                            "block before the walk translates it again: a range error is raised twice"}};
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Errors(), set.errors);
+            u8 reported = 0;
+            for (const sim::FailReport& f : out.Reports())
+                reported |= f.dutMask;
+            EXPECT_EQ(reported, set.failed);
+            ExpectList(want, id, set.bad, set.failed);
+        });
+    }
+}
+
+// The host deselects the list block's logical block in both lists before the
+// job: MODE5 selects it again and commits, so the list page is written and a
+// later erase takes physical block 240 too; MODE4 leaves the host's choice,
+// so neither happens.
+TEST_P(DravikEndToEnd, Mode5KeepsItsLastBlockSelected)
+{
+    const u32 id = GetParam().id;
+    const DutBadBlocks bad = {{{}, {1, 3}, {}, {7, 300}}};
+    rig::Job job = ListJob(id, bad);
+    job.setUp = [](sim::Programmer& prog) {
+        prog.host().SetBlockSelected(1, kListBlock, false);
+        prog.host().SetBlockSelected(0, kListBlock, false);
+    };
+    job.sessions = {{rig::Program, rig::Verify}, {rig::Erase}};
+    const bool mode5 = id == 0x48;
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Erase, 1), static_cast<u32>(ALG_PASS));
+        rig::Expect programmed(job);
+        ExpectList(programmed, id, bad, 0, mode5);
+        out.ExpectDevicesAfter(rig::Program, programmed);
+        // The erase walks physical blocks: what physical block 240 held
+        // stays where the host's deselection holds.
+        if (!mode5)
+            for (int d = 0; d < 4; ++d)
+                for (u32 l = kFirst; l < kListBlock; ++l)
+                    if (rig::KthGood(bad[d], l + 1) == kListBlock)
+                        want.Holds(d, kListBlock, l);
     });
 }
