@@ -1,29 +1,20 @@
 // Shared pieces of the list-page scheme tests: the "Skip OstraOne" list page
-// written out with a bit-serial CRC of the test's own, and a scheme fixture
-// that asks a scheme for one page through a window over that page's block.
+// written out with the independent bit-serial CRC, the devices of the
+// end-to-end tests, and a scheme fixture that asks a scheme for one page
+// through a window over that page's block.
 #ifndef TESTS_BBM_SKIP_LISTPAGETESTSUPPORT_H
 #define TESTS_BBM_SKIP_LISTPAGETESTSUPPORT_H
 
 #include <vector>
 
 #include "SkipTestSupport.h"
+#include "support/EccReference.h"
 
 namespace listpagetest {
 
 // CRC-32/MPEG-2 (polynomial 0x04C11DB7, register all ones, no reflection,
-// no final XOR), one bit at a time.
-inline u32 Mpeg2BitSerial(const u8* d, size_t n)
-{
-    u32 reg = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i)
-        for (int k = 7; k >= 0; --k) {
-            const bool feedback = ((reg >> 31) ^ ((d[i] >> k) & 1u)) != 0;
-            reg <<= 1;
-            if (feedback)
-                reg ^= 0x04C11DB7u;
-        }
-    return reg;
-}
+// no final XOR), from the independent bit-serial reference.
+inline u32 Mpeg2BitSerial(const u8* d, size_t n) { return eccref::CrcBitSerial(eccref::kMpeg2, d, n); }
 
 // The "Skip OstraOne" list page written out: CE FA AD BA, the count, the
 // entries (low 16 bits), AF DE FE CA, 0xFF; at crcAt, least significant byte
@@ -58,6 +49,26 @@ inline std::vector<u8> OstraListPage(const std::vector<u32>& bad, size_t mainByt
 
 // A page of this device: 1024 + 32 words of two bytes.
 const size_t kPageBytes = 2 * (1024 + 32);
+
+// A socket with this device's maximum of 80 bad blocks: 4, 6, ... 162.
+inline std::vector<u32> EightyBad()
+{
+    std::vector<u32> v;
+    for (u32 i = 0; i < 80; ++i)
+        v.push_back(4 + 2 * i);
+    return v;
+}
+
+// A smaller device, for jobs that reach the top of the blocks a scheme
+// walks: 320 blocks of this device's pages with this device's maximum of 80
+// bad blocks (N - M = 240).
+inline testsupport::DeviceShape Small320()
+{
+    testsupport::DeviceShape s = rig::SmallDevice();
+    s.blocks = 320;
+    s.blkBadMax = 80;
+    return s;
+}
 
 }  // namespace listpagetest
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "SkipTestSupport.h"
+#include "ListPageTestSupport.h"
 #include "support/SchemeRig.h"
 
 namespace dravik_list_e2e_test {
 
+using listpagetest::EightyBad;
+using listpagetest::Small320;
 using skiptest::DutBadBlocks;
 
 struct ModeRow {
@@ -23,15 +25,6 @@ struct ModeRow {
 };
 
 const ModeRow kModes[] = {{"Mode4", 0x35}, {"Mode5", 0x48}};
-
-// 80 bad blocks: 4, 6, ... 162.
-std::vector<u32> EightyBad()
-{
-    std::vector<u32> v;
-    for (u32 i = 0; i < 80; ++i)
-        v.push_back(4 + 2 * i);
-    return v;
-}
 
 class DravikEndToEnd : public ::testing::TestWithParam<ModeRow> {};
 
@@ -92,16 +85,8 @@ TEST_P(DravikEndToEnd, OffsetThatLeavesNoBlockIsRefused)
 
 namespace dravik_list_e2e_test {
 
-// A smaller device, whole: 320 blocks of this device's pages with this
-// device's maximum of 80 bad blocks, so R = 240 and, with no offset, the
-// list block is logical block 240, reached by a request up to it.
-testsupport::DeviceShape Small320()
-{
-    testsupport::DeviceShape s = rig::SmallDevice();
-    s.blocks = 320;
-    s.blkBadMax = 80;
-    return s;
-}
+// On the smaller device R = 240 and, with no offset, the list block is
+// logical block 240, reached by a request up to it.
 const u32 kListBlock = 240;
 const u32 kFirst = 236;  // the request: logical blocks 236-240
 
@@ -232,4 +217,56 @@ TEST_P(DravikEndToEnd, Mode5KeepsItsLastBlockSelected)
                     if (rig::KthGood(bad[d], l + 1) == kListBlock)
                         want.Holds(d, kListBlock, l);
     });
+}
+
+// "device blocks offset" 3 on the whole smaller device, a request up to the
+// last block walked (logical 236: R = 320 - 3 - 80 = 237): logical block l
+// at the (l + 4)-th good block, no list page anywhere. A socket with exactly
+// 80 bad blocks has 240 good blocks, one too few for logical block 236: the
+// same count as without an offset, so "Skip Bad Blocks"' range error for it,
+// and the block is not programmed there.
+TEST_P(DravikEndToEnd, OffsetReachesTheLastBlockOfAWholeSmallDevice)
+{
+    const u32 walked = 237;
+    const u32 first = 232;
+    const struct {
+        DutBadBlocks bad;
+        u8 failed;
+        std::vector<std::string> errors;
+    } sets[] = {
+        {{{{}, {1, 3}, {0}, {7, 300}}}, 0x4, {}},
+        {{{EightyBad(), {2, 3, 5}, {}, {319}}}, 0x0, {"40 209 ..\\BBMgr_Skip", "40 209 ..\\BBMgr_Skip"}},
+    };
+    for (const auto& set : sets) {
+        rig::Job job;
+        job.device = Small320();
+        job.scheme = GetParam().id;
+        job.settings = {{"device blocks offset", 3}};
+        job.image = rig::Image(walked);
+        job.first = first;
+        job.count = walked - first;
+        job.bad = set.bad;
+        if (!set.errors.empty())
+            job.differs = {{rig::Path::Streaming,
+                            "the streaming path's check that the stream can serve the request translates every "
+                            "block before the walk translates it again: a range error is raised twice"}};
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Errors(), set.errors);
+            u8 reported = 0;
+            for (const sim::FailReport& f : out.Reports())
+                reported |= f.dutMask;
+            EXPECT_EQ(reported, set.failed);
+            for (int d = 0; d < 4; ++d) {
+                if ((set.failed >> d) & 1)
+                    continue;
+                for (u32 l = first; l < walked; ++l) {
+                    const u32 p = rig::KthGood(set.bad[d], l + 4);
+                    if (p < 320)
+                        want.Holds(d, p, l);
+                }
+            }
+        });
+    }
 }

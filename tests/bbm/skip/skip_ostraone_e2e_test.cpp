@@ -14,6 +14,7 @@
 
 namespace skip_ostraone_e2e_test {
 
+using listpagetest::EightyBad;
 using skiptest::DutBadBlocks;
 
 // The list page on this 16-bit device, in dump order: the CRC over bytes
@@ -26,15 +27,6 @@ std::vector<u8> ListPage(const std::vector<u32>& bad)
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// 80 bad blocks: 4, 6, ... 162.
-std::vector<u32> EightyBad()
-{
-    std::vector<u32> v;
-    for (u32 i = 0; i < 80; ++i)
-        v.push_back(4 + 2 * i);
-    return v;
 }
 
 struct DeviceSet {
@@ -131,5 +123,39 @@ TEST(OstraOneStop, StopToTheEarlyRuleEndsTheJob)
         EXPECT_EQ(out.Reports()[0].dutMask, 0x2);
         EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
         EXPECT_EQ(out.At(rig::PowerUp).errors.size(), 1u);
+    });
+}
+
+// On the whole smaller device (N - M = 240 blocks walked) a request up to
+// the last of them, logical block 239: logical block l at the l-th good
+// block, also on a socket with exactly 80 bad blocks, whose last good block
+// takes it.
+TEST_P(OstraOneEndToEnd, ReachesTheLastBlockOfAWholeSmallDevice)
+{
+    const DeviceSet& set = GetParam();
+    const u32 walked = 240;
+    const u32 first = 236;
+    rig::Job job;
+    job.device = listpagetest::Small320();
+    job.scheme = 0x27;
+    job.image = rig::Image(walked);
+    job.first = first;
+    job.count = walked - first;
+    job.bad = set.bad;
+    job.bad[3].push_back(319);
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
+        u8 reported = 0;
+        for (const sim::FailReport& f : out.Reports())
+            reported |= f.dutMask;
+        EXPECT_EQ(reported, set.failed);
+        for (int d = 0; d < 4; ++d) {
+            if ((set.failed >> d) & 1)
+                continue;
+            for (u32 l = first; l < walked; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l), l);
+        }
     });
 }
