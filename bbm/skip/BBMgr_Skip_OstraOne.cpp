@@ -98,10 +98,7 @@ bool BBMgr_Skip_OstraOne::MapBlocks()
             // The target's own line: it names the DUT index, not the socket.
             char line[48];
             std::snprintf(line, sizeof line, "Too many early bad blocks on Skt%u", d);
-            LogLine(line);
-            if (m_flashapi_p != nullptr &&
-                m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
-                stop = true;
+            stop = FailDut(d, line, 0, 1) || stop;
         }
 
         const u32 c = listed < room ? listed : room;
@@ -117,10 +114,7 @@ bool BBMgr_Skip_OstraOne::MapBlocks()
         char line[96];
         std::snprintf(line, sizeof line, "Too many bad blocks for the list page on Skt%u: %u listed, room for %u",
                       SocketNumChange(d + 1), listed, room);
-        LogLine(line);
-        if (m_flashapi_p != nullptr &&
-            m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0)
-            stop = true;
+        stop = FailDut(d, line, 0, 1) || stop;
     }
     return stop;
 }

@@ -162,9 +162,7 @@ bool DravikListScheme::BuildListPage(u32 d)
     char line[96];
     std::snprintf(line, sizeof line, "Too many bad blocks for the list page on Skt%u: %u listed, room for %u",
                   SocketNumChange(d + 1), listed, room);
-    LogLine(line);
-    return m_flashapi_p != nullptr &&
-           m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<u8>(1u << d), 0, 1) == 0;
+    return FailDut(d, line, 0, 1);
 }
 
 bool DravikListScheme::BadBlocksReadNotify()
