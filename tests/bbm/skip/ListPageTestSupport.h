@@ -47,6 +47,15 @@ inline std::vector<u8> OstraListPage(const std::vector<u32>& bad, size_t mainByt
     return p;
 }
 
+// The DUTs the job's socket-fail reports named.
+inline u8 FailedDuts(const rig::Outcome& out)
+{
+    u8 duts = 0;
+    for (const sim::FailReport& f : out.Reports())
+        duts |= f.dutMask;
+    return duts;
+}
+
 // A page of this device: 1024 + 32 words of two bytes.
 const size_t kPageBytes = 2 * (1024 + 32);
 

@@ -85,10 +85,17 @@ TEST_P(DravikEndToEnd, OffsetThatLeavesNoBlockIsRefused)
 
 namespace dravik_list_e2e_test {
 
-// On the smaller device R = 240 and, with no offset, the list block is
-// logical block 240, reached by a request up to it.
+// A request on the whole smaller device up to the last block walked. No
+// offset: R = 240 and the list block is logical block 240; offset 3: R = 237
+// and the last block walked is logical 236.
+struct Whole {
+    u32 offset;
+    u32 walked;  // blocks the program walks (the image's blocks)
+    u32 first;   // the request: logical blocks first .. walked - 1
+};
+const Whole kNoOffset = {0, 241, 236};
+const Whole kOffset3 = {3, 237, 232};
 const u32 kListBlock = 240;
-const u32 kFirst = 236;  // the request: logical blocks 236-240
 
 // The list page of a socket with these bad blocks, in dump order, written
 // out: signature, 00, FF FF, count + 1 (MODE4 one byte then 00 00, MODE5
@@ -117,32 +124,37 @@ std::vector<u8> ListPage(u32 id, const std::vector<u32>& bad)
     return p;
 }
 
-rig::Job ListJob(u32 id, const DutBadBlocks& bad)
+rig::Job WholeJob(u32 id, const Whole& w, const DutBadBlocks& bad)
 {
     rig::Job job;
     job.device = Small320();
     job.scheme = id;
-    job.image = rig::Image(kListBlock + 1);
-    job.first = kFirst;
-    job.count = kListBlock + 1 - kFirst;
+    if (w.offset != 0)
+        job.settings = {{"device blocks offset", w.offset}};
+    job.image = rig::Image(w.walked);
+    job.first = w.first;
+    job.count = w.walked - w.first;
     job.bad = bad;
     return job;
 }
 
 // What the sockets hold after a program of the request: logical block l at
-// the (l + 1)-th good block where the device has one, every page of the
-// first good block the socket's list page.
-void ExpectList(rig::Expect& want, u32 id, const DutBadBlocks& bad, u8 failed, bool listBlock = true)
+// the (l + o + 1)-th good block where the device has one; without an offset
+// every page of the first good block the socket's list page, and logical
+// block 240 (the list block) has no image block of its own.
+void ExpectWhole(rig::Expect& want, u32 id, const Whole& w, const DutBadBlocks& bad, u8 failed,
+                 bool listBlock = true)
 {
+    const u32 imageEnd = w.offset == 0 ? kListBlock : w.walked;
     for (int d = 0; d < 4; ++d) {
         if ((failed >> d) & 1)
             continue;
-        for (u32 l = kFirst; l < kListBlock; ++l) {
-            const u32 p = rig::KthGood(bad[d], l + 1);
+        for (u32 l = w.first; l < imageEnd; ++l) {
+            const u32 p = rig::KthGood(bad[d], l + w.offset + 1);
             if (p < 320)
                 want.Holds(d, p, l);
         }
-        if (!listBlock)
+        if (w.offset != 0 || !listBlock)
             continue;
         const std::vector<u8> page = ListPage(id, bad[d]);
         for (u32 pg = 0; pg < 64; ++pg)
@@ -152,12 +164,14 @@ void ExpectList(rig::Expect& want, u32 id, const DutBadBlocks& bad, u8 failed, b
 
 }  // namespace dravik_list_e2e_test
 
-// No offset, a request up to the list block: two sets of sockets (none,
-// 1 and 3, block 0 bad and failed at power-up, 7 and 300; exactly 80 bad,
-// 2 3 5, none, the last block bad). The socket with exactly 80 bad blocks
-// has no good block left for logical block 239: "Skip Bad Blocks"' range
-// error for it, and the block is not programmed there.
-TEST_P(DravikEndToEnd, ListPageInTheFirstGoodBlockOfAWholeSmallDevice)
+// A request up to the last block walked, without an offset (up to the list
+// block) and with offset 3 (no list page anywhere): two sets of sockets
+// (none, 1 and 3, block 0 bad and failed at power-up, 7 and 300; exactly 80
+// bad, 2 3 5, none, the last block bad). The socket with exactly 80 bad
+// blocks has 240 good blocks, one too few for the last image block (logical
+// 239, or 236 with the offset): "Skip Bad Blocks"' range error for it, and
+// the block is not programmed there.
+TEST_P(DravikEndToEnd, UpToTheLastBlockWalkedOfAWholeSmallDevice)
 {
     const struct {
         DutBadBlocks bad;
@@ -168,23 +182,22 @@ TEST_P(DravikEndToEnd, ListPageInTheFirstGoodBlockOfAWholeSmallDevice)
         {{{EightyBad(), {2, 3, 5}, {}, {319}}}, 0x0, {"40 209 ..\\BBMgr_Skip", "40 209 ..\\BBMgr_Skip"}},
     };
     const u32 id = GetParam().id;
-    for (const auto& set : sets) {
-        rig::Job job = ListJob(id, set.bad);
-        if (!set.errors.empty())
-            job.differs = {{rig::Path::Streaming,
-                            "the streaming path's check that the stream can serve the request translates every "
-                            "block before the walk translates it again: a range error is raised twice"}};
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Errors(), set.errors);
-            u8 reported = 0;
-            for (const sim::FailReport& f : out.Reports())
-                reported |= f.dutMask;
-            EXPECT_EQ(reported, set.failed);
-            ExpectList(want, id, set.bad, set.failed);
-        });
-    }
+    for (const Whole& w : {kNoOffset, kOffset3})
+        for (const auto& set : sets) {
+            SCOPED_TRACE("offset " + std::to_string(w.offset));
+            rig::Job job = WholeJob(id, w, set.bad);
+            if (!set.errors.empty())
+                job.differs = {{rig::Path::Streaming,
+                                "the streaming path's check that the stream can serve the request translates every "
+                                "block before the walk translates it again: a range error is raised twice"}};
+            rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+                EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+                EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+                EXPECT_EQ(out.Errors(), set.errors);
+                EXPECT_EQ(listpagetest::FailedDuts(out), set.failed);
+                ExpectWhole(want, id, w, set.bad, set.failed);
+            });
+        }
 }
 
 // The host deselects the list block's logical block in both lists before the
@@ -195,7 +208,7 @@ TEST_P(DravikEndToEnd, Mode5KeepsItsLastBlockSelected)
 {
     const u32 id = GetParam().id;
     const DutBadBlocks bad = {{{}, {1, 3}, {}, {7, 300}}};
-    rig::Job job = ListJob(id, bad);
+    rig::Job job = WholeJob(id, kNoOffset, bad);
     job.setUp = [](sim::Programmer& prog) {
         prog.host().SetBlockSelected(1, kListBlock, false);
         prog.host().SetBlockSelected(0, kListBlock, false);
@@ -207,66 +220,14 @@ TEST_P(DravikEndToEnd, Mode5KeepsItsLastBlockSelected)
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Erase, 1), static_cast<u32>(ALG_PASS));
         rig::Expect programmed(job);
-        ExpectList(programmed, id, bad, 0, mode5);
+        ExpectWhole(programmed, id, kNoOffset, bad, 0, mode5);
         out.ExpectDevicesAfter(rig::Program, programmed);
         // The erase walks physical blocks: what physical block 240 held
         // stays where the host's deselection holds.
         if (!mode5)
             for (int d = 0; d < 4; ++d)
-                for (u32 l = kFirst; l < kListBlock; ++l)
+                for (u32 l = kNoOffset.first; l < kListBlock; ++l)
                     if (rig::KthGood(bad[d], l + 1) == kListBlock)
                         want.Holds(d, kListBlock, l);
     });
-}
-
-// "device blocks offset" 3 on the whole smaller device, a request up to the
-// last block walked (logical 236: R = 320 - 3 - 80 = 237): logical block l
-// at the (l + 4)-th good block, no list page anywhere. A socket with exactly
-// 80 bad blocks has 240 good blocks, one too few for logical block 236: the
-// same count as without an offset, so "Skip Bad Blocks"' range error for it,
-// and the block is not programmed there.
-TEST_P(DravikEndToEnd, OffsetReachesTheLastBlockOfAWholeSmallDevice)
-{
-    const u32 walked = 237;
-    const u32 first = 232;
-    const struct {
-        DutBadBlocks bad;
-        u8 failed;
-        std::vector<std::string> errors;
-    } sets[] = {
-        {{{{}, {1, 3}, {0}, {7, 300}}}, 0x4, {}},
-        {{{EightyBad(), {2, 3, 5}, {}, {319}}}, 0x0, {"40 209 ..\\BBMgr_Skip", "40 209 ..\\BBMgr_Skip"}},
-    };
-    for (const auto& set : sets) {
-        rig::Job job;
-        job.device = Small320();
-        job.scheme = GetParam().id;
-        job.settings = {{"device blocks offset", 3}};
-        job.image = rig::Image(walked);
-        job.first = first;
-        job.count = walked - first;
-        job.bad = set.bad;
-        if (!set.errors.empty())
-            job.differs = {{rig::Path::Streaming,
-                            "the streaming path's check that the stream can serve the request translates every "
-                            "block before the walk translates it again: a range error is raised twice"}};
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Errors(), set.errors);
-            u8 reported = 0;
-            for (const sim::FailReport& f : out.Reports())
-                reported |= f.dutMask;
-            EXPECT_EQ(reported, set.failed);
-            for (int d = 0; d < 4; ++d) {
-                if ((set.failed >> d) & 1)
-                    continue;
-                for (u32 l = first; l < walked; ++l) {
-                    const u32 p = rig::KthGood(set.bad[d], l + 4);
-                    if (p < 320)
-                        want.Holds(d, p, l);
-                }
-            }
-        });
-    }
 }

@@ -89,14 +89,12 @@ TEST_P(OstraOneEndToEnd, ImageOnGoodBlocksAndTheListPageInPage15)
             if (l.rfind("Block 0 is bad", 0) == 0 || l.rfind("Too many", 0) == 0)
                 lines.push_back(l);
         EXPECT_EQ(lines, set.lines);
-        u8 reported = 0;
         for (const sim::FailReport& f : out.Reports()) {
             EXPECT_EQ(f.op, AlgorithmTypes::READ);
             EXPECT_EQ(f.address, 0u);
             EXPECT_EQ(f.data, 1);
-            reported |= f.dutMask;
         }
-        EXPECT_EQ(reported, set.failed);
+        EXPECT_EQ(listpagetest::FailedDuts(out), set.failed);
         EXPECT_EQ(out.Reports().size(), set.lines.size());
         for (int d = 0; d < 4; ++d) {
             if ((set.failed >> d) & 1)
@@ -147,10 +145,7 @@ TEST_P(OstraOneEndToEnd, ReachesTheLastBlockOfAWholeSmallDevice)
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
         EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
-        u8 reported = 0;
-        for (const sim::FailReport& f : out.Reports())
-            reported |= f.dutMask;
-        EXPECT_EQ(reported, set.failed);
+        EXPECT_EQ(listpagetest::FailedDuts(out), set.failed);
         for (int d = 0; d < 4; ++d) {
             if ((set.failed >> d) & 1)
                 continue;
