@@ -40,18 +40,12 @@ QmpPartitionCore::QmpPartitionCore(BB_SCHEME_CTOR_PARAMS, const QmpSchemeTraits&
         for (u32 d = 0; d < 4; ++d)
             m_part_bad_cnt[d][i] = 0;
     }
-    for (u32 d = 0; d < 4; ++d)
-        m_blk_map[d] = nullptr;
 }
 
 QmpPartitionCore::~QmpPartitionCore()
 {
     // The scheme class has written its debug line already.
-    for (u32 d = 0; d < 4; ++d) {
-        if (m_blk_map[d] != nullptr && m_flashapi_p != nullptr)
-            m_flashapi_p->MemFree(m_blk_map[d]);
-        m_blk_map[d] = nullptr;
-    }
+    m_blk_map.Release();
     if (m_special_bbmark != nullptr && m_flashapi_p != nullptr)
         m_flashapi_p->MemFree(m_special_bbmark);
     m_special_bbmark = nullptr;
@@ -185,17 +179,12 @@ void QmpPartitionCore::SelectBlocks()
 
 void QmpPartitionCore::AllocateMaps()
 {
+    // A new map has no physical block until the first power-up builds it.
     for (u32 d = 0; d < 4; ++d) {
-        if (m_blk_map[d] != nullptr || m_flashapi_p == nullptr)
+        if (m_blk_map.Has(d) || m_flashapi_p == nullptr)
             continue;
-        m_blk_map[d] = static_cast<u32*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
-        if (m_blk_map[d] == nullptr) {
+        if (!m_blk_map.Take(d, m_flashapi_p, m_dev_blocks))
             SchemeRaise(EXC_ALG_ERROR, m_qmp->lineMapMemory, kNoMemory);
-            continue;
-        }
-        // No physical block until the first power-up builds the map.
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            m_blk_map[d][b] = 0xFFFFFFFFu;
     }
 }
 
@@ -289,8 +278,7 @@ u16* QmpPartitionCore::GetSpecialBBmark() { return m_special_bbmark; }
 
 void QmpPartitionCore::TranslateBlock(u32 logical, u32 phys[4])
 {
-    for (u32 d = 0; d < 4; ++d)
-        phys[d] = m_blk_map[d] != nullptr && logical < m_dev_blocks ? m_blk_map[d][logical] : 0xFFFFFFFFu;
+    m_blk_map.Lookup(logical, phys);
 }
 
 bool QmpPartitionCore::MapBlocks()
@@ -302,8 +290,7 @@ bool QmpPartitionCore::MapBlocks()
             m_part_bad_cnt[d][j] = 0;
         if (map == nullptr)
             continue;
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            map[b] = 0xFFFFFFFFu;
+        m_blk_map.Clear(d);
 
         const BadBlkTable* list = m_bad_blk_tbl[d];
         const u32 count = ListedCount(d);

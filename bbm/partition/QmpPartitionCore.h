@@ -30,6 +30,7 @@
 #define BBM_PARTITION_QMPPARTITIONCORE_H
 
 #include "../BBMarkPattern.h"
+#include "../DutBlockMaps.h"
 #include "BBMgr_Qualcomm.h"
 
 // What a QMP scheme states. Each scheme file sets its fields by name; the
@@ -127,7 +128,7 @@ protected:
     u32 m_part_bad_cnt[4][kParts];
     u16* m_special_bbmark;
     u32 m_part_gap[kParts];
-    u32* m_blk_map[4];
+    DutBlockMaps m_blk_map;  // one map per DUT, m_dev_blocks entries
     const char* m_sf_part_length[kParts];
     const char* m_sf_part_start[kParts];
     const char* m_sf_part_end[kParts];
