@@ -34,6 +34,7 @@
     X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
     X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
+    X(BBMgr_Skip_iMX51_2Kpage)     /* 0xc5 "Skip_iMX51_2Kpage" */                \
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
     X(BBMgr_Skip_MPF_OMAP)         /* 0xd9 "Qualcomm Multiple Partition style" */ \

@@ -4,24 +4,16 @@
 #include <cstring>
 
 #include "../BBMarkPattern.h"
+#include "../PartitionSettingNames.h"
 
 namespace {
 
 const char kNoMemory[] = "Not Enough Available Memory.";
 
 // The QMP family's setting names, one table per kind.
-#define QMP_NAMES(kind)                                                                                      \
-    {                                                                                                        \
-        "QMP Partition 1 " kind, "QMP Partition 2 " kind, "QMP Partition 3 " kind, "QMP Partition 4 " kind,   \
-            "QMP Partition 5 " kind, "QMP Partition 6 " kind, "QMP Partition 7 " kind,                        \
-            "QMP Partition 8 " kind, "QMP Partition 9 " kind, "QMP Partition 10 " kind,                       \
-            "QMP Partition 11 " kind, "QMP Partition 12 " kind, "QMP Partition 13 " kind,                     \
-            "QMP Partition 14 " kind, "QMP Partition 15 " kind, "QMP Partition 16 " kind                      \
-    }
-const char* const kQmpStartNames[QmpPartitionCore::kParts] = QMP_NAMES("Start");
-const char* const kQmpEndNames[QmpPartitionCore::kParts] = QMP_NAMES("End");
-const char* const kQmpLengthNames[QmpPartitionCore::kParts] = QMP_NAMES("Length");
-#undef QMP_NAMES
+const char* const kQmpStartNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "Start");
+const char* const kQmpEndNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "End");
+const char* const kQmpLengthNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "Length");
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,27 @@ protected:
     void TearDown() override { EXPECT_EQ(AlignedBufCount(), poolAtStart_) << "pool elements left behind"; }
 
     sim::Host& host() { return prog_.host(); }
+
+    // Power-up as the engine reports it to a scheme: each bad block once,
+    // ascending, with the mask of its DUTs; then the notifications. Returns
+    // what BadBlocksReadNotify returned.
+    bool PowerUp(BadBlockMgr* mgr, const std::array<std::vector<u32>, 4>& bad, u32 blocks = 4096)
+    {
+        std::map<u32, u16> masks;
+        for (u32 d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                masks[b] = static_cast<u16>(masks[b] | (1u << d));
+        mgr->NewDevicesNotify();
+        for (const auto& m : masks)
+            mgr->ReportBadBlock(m.second, m.first);
+        std::vector<u8> info(blocks, 0);
+        for (const auto& m : masks)
+            if (m.first < blocks)
+                info[m.first] = static_cast<u8>(m.second);
+        mgr->ReportBackBadBlock(info.data());
+        mgr->PostBadBlockInfo();
+        return mgr->BadBlocksReadNotify();
+    }
     sim::Fpga& fpga() { return prog_.fpga(); }
     // Active DUT mask as the FPGA's DUT-control register holds it.
     void SetActiveDuts(u16 mask) { fpga().SetReg(6, static_cast<u32>(mask) << 12); }

@@ -54,6 +54,7 @@ const Registered kBuiltIn[] = {
     {0x88, "Infinion Multiple Partitions style", "..\\BBMgr_InfinionMPF"},
     {0x99, "Multiple Parition Skip for MLC", "..\\BBMgr_SkipMPF_MLC"},
     {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
+    {0xc5, "Skip_iMX51_2Kpage", "..\\BBMgr_Skip_iMX51_2Kpage"},
     {0xbe, "Brisko Multiple Partition style", "..\\BBMgr_BriskoMPF"},
     {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
     {0xd9, "Qualcomm Multiple Partition style", "..\\BBMgr_Skip_MPF_OMAP"},

@@ -100,26 +100,6 @@ protected:
     }
     QmpPartitionCore* Create(u32 id = 0x1a) { return Create(id, bbmtest::DeviceParams(&host())); }
 
-    // Power-up as the engine reports it: each bad block once, ascending, with
-    // the mask of its DUTs; then the notifications. Returns what
-    // BadBlocksReadNotify returned.
-    bool PowerUp(BadBlockMgr* mgr, const qmptest::DutBadBlocks& bad)
-    {
-        std::map<u32, u16> masks;
-        for (u32 d = 0; d < 4; ++d)
-            for (u32 b : bad[d])
-                masks[b] = static_cast<u16>(masks[b] | (1u << d));
-        mgr->NewDevicesNotify();
-        for (const auto& m : masks)
-            mgr->ReportBadBlock(m.second, m.first);
-        std::vector<u8> info(qmptest::kBlocks, 0);
-        for (const auto& m : masks)
-            info[m.first] = static_cast<u8>(m.second);
-        mgr->ReportBackBadBlock(info.data());
-        mgr->PostBadBlockInfo();
-        return mgr->BadBlocksReadNotify();
-    }
-
     // Blocks of list 1 deselected so far, in call order.
     std::vector<u32> Deselected()
     {
