@@ -512,7 +512,7 @@ void Outcome::RunSession(int session)
         ImagePageInfo info{};
         const u64 offset = job_->first * blockBytes;
         const u64 bytes = job_->WindowCount() * blockBytes;
-        if (offset + bytes > h.Image().size())
+        if (offset + bytes > h.ImageSpan())
             ADD_FAILURE() << "the window (blocks " << job_->first << " + " << job_->WindowCount()
                           << ") reaches past the image";
         if (stream) {
@@ -520,7 +520,7 @@ void Outcome::RunSession(int session)
             info.beg_data_p = h.StreamWindow(bytes);
             info.stream_pos = offset;
         } else {
-            info.beg_data_p = const_cast<u8*>(h.Image().data()) + offset;
+            info.beg_data_p = h.ImageWindow() + offset;
             info.stream_pos = STREAM_POS_NONE;
         }
         info.end_data_p = info.beg_data_p + bytes - 1;
