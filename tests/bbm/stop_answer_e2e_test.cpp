@@ -19,6 +19,7 @@ namespace stop_answer_e2e {
 struct StopRow {
     u32 id;
     bool partitions;  // a partition scheme: the layout below, and its own check
+    bool smp = false;  // the layout as "SMP Partition" byte addresses (its own checks are not per partition)
 };
 
 std::vector<StopRow> Rows(bool partitionsOnly)
@@ -26,8 +27,8 @@ std::vector<StopRow> Rows(bool partitionsOnly)
     static const std::vector<StopRow> rows = {
         {0x1, false},  {0x3c, false}, {0x15, false}, {0x36, false}, {0x6, false},  {0x1a, true},
         {0x5e, false}, {0x69, true},  {0x17, false}, {0x96, false}, {0x88, true},  {0x99, true},
-        {0xb5, false}, {0xbe, true},  {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xdd, true},
-        {0xe7, true},  {0xfb, false},
+        {0xb5, false}, {0xc5, false, true}, {0xbe, true}, {0xc0, false}, {0xd9, true}, {0xdb, true},
+        {0xdd, true},  {0xe7, true},  {0xfb, false},
     };
     std::vector<StopRow> out;
     for (const StopRow& r : rows)
@@ -51,6 +52,21 @@ void SetLayout(rig::Job& job)
         }
 }
 
+// The same two partitions in bytes of the main area (blocks of 64 pages of
+// 2048 bytes).
+void SetSmpLayout(rig::Job& job)
+{
+    const u32 B = 64 * 2048;
+    job.settings["SMP Partition Number"] = 2;
+    const u32 parts[2][3] = {{0, 100 * B - 1, 90 * B}, {100 * B, 4096 * B - 1, 3900 * B}};
+    for (u32 n = 1; n <= 2; ++n) {
+        const std::string prefix = "SMP Partition " + std::to_string(n) + " ";
+        job.settings[prefix + "Start"] = parts[n - 1][0];
+        job.settings[prefix + "End"] = parts[n - 1][1];
+        job.settings[prefix + "Length"] = parts[n - 1][2];
+    }
+}
+
 rig::Job JobOf(const StopRow& row, const rig::DutBlocks& bad)
 {
     rig::Job job;
@@ -58,6 +74,8 @@ rig::Job JobOf(const StopRow& row, const rig::DutBlocks& bad)
     job.settings["Bad Block Marker Offset"] = 0;
     if (row.partitions)
         SetLayout(job);
+    if (row.smp)
+        SetSmpLayout(job);
     job.image = rig::Image(4);
     job.bad = bad;
     // Mark pages all zero: every scheme's mark places show the mark.

@@ -84,6 +84,26 @@ void ExpectLayout(const rig::Job& job, const std::vector<Range>& ranges, u8 fail
     }
 }
 
+// The host's program list after the job: the partitions' data blocks and
+// the two table blocks (the host selects every block and the partitions
+// leave no gap), set with one commit per load of the module.
+void ExpectSelection(const rig::Outcome& out, const std::vector<Range>& ranges, u32 loads)
+{
+    sim::Host& h = out.programmer().host();
+    const u32 N = out.job().Geometry().blocks;
+    std::vector<u32> want, got;
+    for (const Range& r : ranges)
+        for (u32 b = r.first; b < r.first + r.data; ++b)
+            want.push_back(b);
+    want.push_back(N - 2);
+    want.push_back(N - 1);
+    for (u32 b = 0; b < N; ++b)
+        if (h.BlockSelectGet(1, b))
+            got.push_back(b);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(h.Commits(), loads);
+}
+
 bool Logged(const rig::Outcome& out, const std::string& line)
 {
     const std::vector<std::string> log = out.Log();
@@ -111,6 +131,7 @@ TEST(Imx51E2E, ThisDeviceTwoPartitionsFourDuts)
         EXPECT_EQ(reports[0].op, AlgorithmTypes::READ);
         EXPECT_TRUE(out.At(rig::PowerDown).reports.empty()) << "the power-down found a new bad block";
         EXPECT_TRUE(Logged(out, "Bad block 4095 on Skt1 is past the blocks the bad block table shows (0 to 2047)"));
+        ExpectSelection(out, ranges, 1);
         ExpectLayout(job, ranges, 0x8, want);
     });
 }
@@ -129,7 +150,27 @@ TEST(Imx51E2E, SmallDeviceTablePlacement)
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
         EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
         EXPECT_TRUE(out.Reports().empty());
+        ExpectSelection(out, ranges, 1);
         ExpectLayout(job, ranges, 0, want);
+    });
+}
+
+// The host answers stop to the failure of the DUT whose bad block the table
+// cannot show: the power-up ends with the engine's error and nothing is
+// programmed.
+TEST(Imx51E2E, AStopAnswerToABadBlockPastTheTableEndsThePowerUp)
+{
+    rig::Job job = Imx51Job({{0, 31, 10}}, {{{}, {}, {3000}, {}}}, 10);
+    job.goOn = false;
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        const std::vector<sim::FailReport> reports = out.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].dutMask, 0x4);
+        bool gaveUp = false;
+        for (const sim::RaisedError& e : out.At(rig::PowerUp).errors)
+            gaveUp = gaveUp || (e.code == EXC_ALG_ERROR && e.line == 4107 && e.file == "..\\stdnand");
+        EXPECT_TRUE(gaveUp);
+        EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
     });
 }
 
