@@ -60,6 +60,19 @@ protected:
     // what BadBlocksReadNotify returned.
     bool PowerUp(BadBlockMgr* mgr, const std::array<std::vector<u32>, 4>& bad, u32 blocks = 4096)
     {
+        ReportAll(mgr, bad);
+        std::vector<u8> info(blocks, 0);
+        for (u32 d = 0; d < 4; ++d)
+            for (u32 b : bad[d])
+                if (b < blocks)
+                    info[b] = static_cast<u8>(info[b] | (1u << d));
+        mgr->ReportBackBadBlock(info.data());
+        mgr->PostBadBlockInfo();
+        return mgr->BadBlocksReadNotify();
+    }
+    // Only the reports, without the checks that follow them.
+    void ReportAll(BadBlockMgr* mgr, const std::array<std::vector<u32>, 4>& bad)
+    {
         std::map<u32, u16> masks;
         for (u32 d = 0; d < 4; ++d)
             for (u32 b : bad[d])
@@ -67,13 +80,6 @@ protected:
         mgr->NewDevicesNotify();
         for (const auto& m : masks)
             mgr->ReportBadBlock(m.second, m.first);
-        std::vector<u8> info(blocks, 0);
-        for (const auto& m : masks)
-            if (m.first < blocks)
-                info[m.first] = static_cast<u8>(m.second);
-        mgr->ReportBackBadBlock(info.data());
-        mgr->PostBadBlockInfo();
-        return mgr->BadBlocksReadNotify();
     }
     sim::Fpga& fpga() { return prog_.fpga(); }
     // Active DUT mask as the FPGA's DUT-control register holds it.

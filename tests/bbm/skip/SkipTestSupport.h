@@ -106,34 +106,6 @@ protected:
     {
         return Create(id, bbmtest::DeviceParams(&host(), imageBlocks));
     }
-
-    // Power-up as the engine reports it: each bad block once, in ascending
-    // order, with the mask of the DUTs it is bad on; then the notifications.
-    // Returns what BadBlocksReadNotify returned.
-    bool PowerUp(BadBlockMgr* mgr, const skiptest::DutBadBlocks& bad)
-    {
-        ReportAll(mgr, bad);
-        u8 info[4096] = {};
-        for (u32 d = 0; d < 4; ++d)
-            for (u32 b : bad[d])
-                if (b < sizeof info)
-                    info[b] = static_cast<u8>(info[b] | (1u << d));
-        mgr->ReportBackBadBlock(info);
-        mgr->PostBadBlockInfo();
-        return mgr->BadBlocksReadNotify();
-    }
-    // Only the reports, without the checks that follow them.
-    void ReportAll(BadBlockMgr* mgr, const skiptest::DutBadBlocks& bad)
-    {
-        std::map<u32, u16> masks;
-        for (u32 d = 0; d < 4; ++d)
-            for (u32 b : bad[d])
-                masks[b] = static_cast<u16>(masks[b] | (1u << d));
-        mgr->NewDevicesNotify();
-        for (const auto& m : masks)
-            mgr->ReportBadBlock(m.second, m.first);
-    }
-
     u32 markOffset_ = 0xFFFFFFFF;
 };
 
