@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../BBMarkPattern.h"
+#include "../PartitionLayout.h"
 #include "../PartitionSettingNames.h"
 
 namespace {
@@ -111,17 +112,16 @@ void QmpPartitionCore::CheckLayout()
         const u32 start = m_part_start[i];
         const u32 end = m_part_end[i];
         const bool endReported = end != 0xFFFFFFFFu && end >= m_dev_blocks;
-        const bool broken = seenUnused || end >= m_dev_blocks || start > end ||
-                            m_part_length[i] > end - start + 1 || (havePrev && start <= prevEnd);
+        const bool broken =
+            seenUnused || PartitionLayoutBroken(start, end, m_part_length[i], havePrev, prevEnd, m_dev_blocks);
         if (!broken) {
             havePrev = true;
             prevEnd = end;
             continue;
         }
         if (!endReported) {
-            char msg[112];
-            std::snprintf(msg, sizeof msg, "Partition %u layout is invalid (Start %d, End %d, Length %d).", i + 1,
-                          static_cast<int>(start), static_cast<int>(end), static_cast<int>(m_part_length[i]));
+            char msg[kPartitionLayoutMsgBytes];
+            PartitionLayoutMessage(msg, sizeof msg, i + 1, start, end, m_part_length[i]);
             SchemeRaise(EXC_ALG_ERROR, m_qmp->lineLayout, msg);
         }
         for (u32 j = i; j < kParts; ++j)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../PartitionLayout.h"
 #include "../PartitionSettingNames.h"
 #include "../ecc/Bch.h"
 
@@ -171,11 +172,10 @@ void BBMgr_Skip_iMX51_2Kpage::CheckLayout()
         const u32 end = m_part_end[i];
         const u32 length = m_part_length[i];
         const bool endReported = end != 0xFFFFFFFFu && end >= N;
-        if (end >= N || start > end || length > end - start + 1 || (i > 0 && start <= prevEnd)) {
+        if (PartitionLayoutBroken(start, end, length, i > 0, prevEnd, N)) {
             if (!endReported) {
-                char msg[112];
-                std::snprintf(msg, sizeof msg, "Partition %u layout is invalid (Start %d, End %d, Length %d).", i + 1,
-                              static_cast<int>(start), static_cast<int>(end), static_cast<int>(length));
+                char msg[kPartitionLayoutMsgBytes];
+                PartitionLayoutMessage(msg, sizeof msg, i + 1, start, end, length);
                 Raise(EXC_ALG_ERROR, 469, msg);
             }
             break;
