@@ -200,6 +200,13 @@ void enc_mult(u8 byte, u8* out7)
 
 }  // namespace ecc
 
+namespace {
+
+// Eight bytes, the first the most significant.
+inline u64 BeLong64Get(const u8* p) { return (static_cast<u64>(BusLongGet(p)) << 32) | BusLongGet(p + 4); }
+
+}  // namespace
+
 int initialize_BCH(codeparams* cp, decparams* /*dp*/)
 {
     if (cp == nullptr)
@@ -224,15 +231,21 @@ void bch_compute_checks(const codeparams* cp, const u8* data, u8* parity)
     if (cp == nullptr || data == nullptr || parity == nullptr || cp->table == nullptr || cp->check_bytes != 13 ||
         cp->data_bits != 4096 || cp->table_entries != 256)
         return;
-    u8 r[13] = {};
+    // The 13-byte register R, R[0] first, in two words: R[0 .. 7] in hi
+    // (R[0] in its top byte), R[8 .. 12] in the top five bytes of lo (its
+    // low three bytes stay 0). Per data byte: the row of R[0] ^ byte, R
+    // moved one byte towards R[0], the row's 13 bytes added in two words.
+    u64 hi = 0;
+    u64 lo = 0;
     for (u32 n = 0; n < 512; ++n) {
-        const u8* e = cp->table[r[0] ^ data[n]];
-        for (u32 j = 0; j < 12; ++j)
-            r[j] = static_cast<u8>(r[j + 1] ^ e[j]);
-        r[12] = e[12];
+        const u8* e = cp->table[static_cast<u8>(hi >> 56) ^ data[n]];
+        hi = ((hi << 8) | (lo >> 56)) ^ BeLong64Get(e);
+        lo = (lo << 8) ^ (BeLong64Get(e + 5) << 24);  // row bytes 8 .. 12
     }
-    for (u32 j = 0; j < 13; ++j)
-        parity[j] = r[j];
+    for (u32 j = 0; j < 8; ++j)
+        parity[j] = static_cast<u8>(hi >> (56 - 8 * j));
+    for (u32 j = 0; j < 5; ++j)
+        parity[8 + j] = static_cast<u8>(lo >> (56 - 8 * j));
 }
 
 void BCH_4bits_m13(const u8* data, u8* parity, int dataBytes, int parityBytes)
