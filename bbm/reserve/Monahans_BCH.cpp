@@ -134,12 +134,18 @@ ecc::BinPoly GeneratorPoly(const BCH& bch)
 
 }  // namespace
 
+const ecc::BchCode<8>& BootRomEccCode()
+{
+    static const BCH bch;
+    static const ecc::BchCode<8> code(GeneratorPoly(bch), ecc::kBchTablesLsbFirst);
+    return code;
+}
+
 void CalBootRomEcc(const u8* data, u8* out)
 {
     if (data == nullptr || out == nullptr)
         return;
-    static const BCH bch;
-    static const ecc::BchCode<8> code(GeneratorPoly(bch), ecc::kBchTablesLsbFirst);
+    const ecc::BchCode<8>& code = BootRomEccCode();
     ecc::BchCode<8>::State s;
     ecc::BchCode<8>::Clear(s);
     code.Feed(s, data, 2080, ecc::kBchLsbFirst);

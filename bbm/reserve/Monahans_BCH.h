@@ -15,7 +15,7 @@
 #ifndef BBM_RESERVE_MONAHANS_BCH_H
 #define BBM_RESERVE_MONAHANS_BCH_H
 
-#include "../ecc/Gf.h"
+#include "../ecc/Bch.h"
 
 class BCH {
 public:
@@ -50,5 +50,9 @@ private:
 };
 
 void CalBootRomEcc(const u8* data, u8* out);
+
+// The division CalBootRomEcc runs on: the engine of bbm/ecc with the
+// generator of the static BCH (LSB-first tables), both built on first use.
+const ecc::BchCode<8>& BootRomEccCode();
 
 #endif

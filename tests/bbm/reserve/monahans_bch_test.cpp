@@ -255,10 +255,41 @@ u32 Digest(const ecc::Table<int, N>& t)
     return h;
 }
 
+// The same over any sequence of values.
+class ValueDigest {
+public:
+    void Add(u32 v)
+    {
+        for (int s = 24; s >= 0; s -= 8) {
+            h_ ^= (v >> s) & 0xFF;
+            h_ *= 16777619u;
+        }
+    }
+    u32 Value() const { return h_; }
+
+private:
+    u32 h_ = 2166136261u;
+};
+
 TEST(MonahansBch, TableDigestsAreTheSameOnEveryHost)
 {
     EXPECT_EQ(Digest(BCH::exp2IntConversionTable), 0x82DA0F55u);
     EXPECT_EQ(Digest(BCH::root), 0x0EDB5F65u);
+    // The object's log table and generator, and the tables of the division
+    // CalBootRomEcc runs on (built at run time from that generator).
+    ValueDigest members;
+    for (int v : TheBch().logTable)
+        members.Add(static_cast<u32>(v));
+    for (int v : TheBch().generator)
+        members.Add(static_cast<u32>(v));
+    EXPECT_EQ(members.Value(), 0xA88FD7A2u);
+    const ecc::BchCode<8>& code = BootRomEccCode();
+    ValueDigest engine;
+    for (u32 k = 0; k < ecc::BchCode<8>::kSlices; ++k)
+        for (u32 v = 0; v < 256; ++v)
+            for (u32 w = 0; w < 8; ++w)
+                engine.Add(code.Entry(k, v, w));
+    EXPECT_EQ(engine.Value(), 0x80DB3FA5u);
 }
 
 TEST(MonahansBchRefusal, FieldOperationsWithNullOrNegativeArguments)
