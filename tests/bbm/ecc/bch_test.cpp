@@ -320,7 +320,7 @@ TEST(BchTableEncoder, DataAndParityAreDivisibleByTheGenerator)
 
 // The codeword of a framing as bits, highest degree first: the message bits
 // in stream order, then the parity r_(D-1) .. r_0, read back from the
-// stored bytes as the Part places them.
+// stored bytes where each framing places them.
 std::vector<u8> Codeword(Code c, const Bytes& in, const Bytes& out)
 {
     std::vector<u8> w;

@@ -239,7 +239,7 @@ TEST(GaloisFieldRefusal, RsGeneratorOfMoreThan16Symbols)
         EXPECT_EQ(v, 0u);
 }
 
-// --- the Parts' element tables ------------------------------------------
+// --- the codes' element tables ------------------------------------------
 
 TEST(FieldTables, NfcExponentAndLogarithmTables)
 {

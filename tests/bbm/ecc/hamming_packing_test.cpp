@@ -121,7 +121,7 @@ Bytes LargeBlkChunk(const Bytes& d)
     return Bytes(spare.begin() + 8, spare.begin() + 12);
 }
 
-// ---- the references: each packing written out as the Parts give it -------
+// ---- the references: each packing written out bit by bit -------
 
 const std::string kEven512 = "LP16 LP14 LP12 LP10 LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0";
 const std::string kOdd512 = "LP17 LP15 LP13 LP11 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1";
