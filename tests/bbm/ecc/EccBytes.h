@@ -93,6 +93,23 @@ void ExpectLibraryEqualsReference(const CodeT (&codes)[N], u32 seeds, SizeFn byt
         }
 }
 
+// FNV-1a over values, each as four bytes, most significant first: the same
+// numbers on every host for the same values.
+class ValueDigest {
+public:
+    void Add(u32 v)
+    {
+        for (int s = 24; s >= 0; s -= 8) {
+            h_ ^= (v >> s) & 0xFF;
+            h_ *= 16777619u;
+        }
+    }
+    u32 Value() const { return h_; }
+
+private:
+    u32 h_ = 2166136261u;
+};
+
 }  // namespace eccbytes
 
 #endif

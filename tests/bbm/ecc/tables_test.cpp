@@ -8,24 +8,11 @@
 
 #include "bbm/ecc/Bch.h"
 #include "bbm/ecc/Rs.h"
+#include "EccBytes.h"
 
 namespace {
 
-// FNV-1a over the values, each as four bytes, most significant first.
-class Digest {
-public:
-    void Add(u32 v)
-    {
-        for (int s = 24; s >= 0; s -= 8) {
-            h_ ^= (v >> s) & 0xFF;
-            h_ *= 16777619u;
-        }
-    }
-    u32 Value() const { return h_; }
-
-private:
-    u32 h_ = 2166136261u;
-};
+using Digest = eccbytes::ValueDigest;
 
 template <u32 W>
 u32 BchDigest(const ecc::BchCode<W>& c)

@@ -12,6 +12,7 @@
 #include "bbm/reserve/Monahans_BCH.h"
 #include "sim/SimOse.h"
 #include "support/EccReference.h"
+#include "../ecc/EccBytes.h"
 
 namespace {
 
@@ -241,35 +242,16 @@ TEST(CalBootRomEcc, NullBuffersAreRefused)
     CalBootRomEcc(data.data(), nullptr);
 }
 
-// FNV-1a over the values, each as four bytes, most significant first: the
-// same on every host.
+using eccbytes::ValueDigest;
+
 template <u32 N>
 u32 Digest(const ecc::Table<int, N>& t)
 {
-    u32 h = 2166136261u;
+    ValueDigest d;
     for (u32 i = 0; i < N; ++i)
-        for (int s = 24; s >= 0; s -= 8) {
-            h ^= (static_cast<u32>(t[i]) >> s) & 0xFF;
-            h *= 16777619u;
-        }
-    return h;
+        d.Add(static_cast<u32>(t[i]));
+    return d.Value();
 }
-
-// The same over any sequence of values.
-class ValueDigest {
-public:
-    void Add(u32 v)
-    {
-        for (int s = 24; s >= 0; s -= 8) {
-            h_ ^= (v >> s) & 0xFF;
-            h_ *= 16777619u;
-        }
-    }
-    u32 Value() const { return h_; }
-
-private:
-    u32 h_ = 2166136261u;
-};
 
 TEST(MonahansBch, TableDigestsAreTheSameOnEveryHost)
 {
