@@ -118,44 +118,65 @@ u16 Image::Pattern(u32 seed, u32 block, u32 page, u32 word, const sim::NandGeome
     return v == mask ? static_cast<u16>(mask >> 1) : v;
 }
 
+Image& Image::PastTheFile(u32 from, u32 to)
+{
+    if (from < to)
+        past_.emplace_back(from, to);
+    return *this;
+}
+
+bool Image::Holds(u32 block) const
+{
+    if (block < blocks_)
+        return true;
+    for (const auto& r : past_)
+        if (block >= r.first && block < r.second)
+            return true;
+    return false;
+}
+
+void Image::Fill(u8* at, u32 from, u32 to, const sim::NandGeometry& g) const
+{
+    const u32 bytesPerWord = g.busWidth / 8;
+    const size_t pageBytes = static_cast<size_t>(g.PageWords()) * bytesPerWord;
+    auto put = [&](size_t k, u16 v) {
+        if (bytesPerWord == 2) {
+            at[k] = static_cast<u8>(v >> 8);
+            at[k + 1] = static_cast<u8>(v);
+        } else {
+            at[k] = static_cast<u8>(v);
+        }
+    };
+    size_t k = 0;
+    for (u32 b = from; b < to; ++b)
+        for (u32 p = 0; p < g.pagesPerBlock; ++p)
+            for (u32 w = 0; w < g.PageWords(); ++w, k += bytesPerWord)
+                put(k, Pattern(seed_, b, p, w, g));
+    auto pageAt = [&](u32 b, u32 p) { return (static_cast<size_t>(b - from) * g.pagesPerBlock + p) * pageBytes; };
+    for (const auto& e : erased_) {
+        if (e.first < from || e.first >= to)
+            continue;
+        for (u32 p = 0; p < g.pagesPerBlock; ++p)
+            if (e.second == kEveryPage || e.second == p)
+                std::memset(at + pageAt(e.first, p), 0xFF, pageBytes);
+    }
+    for (const Word& w : words_) {
+        if (w.block < from || w.block >= to || w.word >= g.PageWords())
+            continue;
+        for (u32 p = 0; p < g.pagesPerBlock; ++p)
+            if (w.page == kEveryPage || w.page == p)
+                put(pageAt(w.block, p) + static_cast<size_t>(w.word) * bytesPerWord, w.value);
+    }
+}
+
 std::shared_ptr<const std::vector<u8>> Image::File(const sim::NandGeometry& g) const
 {
     const sim::NandGeometry& h = fileGeometry_;
     if (file_ != nullptr && h.pagesPerBlock == g.pagesPerBlock && h.mainWords == g.mainWords &&
         h.spareWords == g.spareWords && h.busWidth == g.busWidth)
         return file_;
-    const u32 bytesPerWord = g.busWidth / 8;
-    const size_t pageBytes = static_cast<size_t>(g.PageWords()) * bytesPerWord;
-    auto file = std::make_shared<std::vector<u8>>(static_cast<size_t>(blocks_) * g.pagesPerBlock * pageBytes);
-    std::vector<u8>& f = *file;
-    auto put = [&](size_t at, u16 v) {
-        if (bytesPerWord == 2) {
-            f[at] = static_cast<u8>(v >> 8);
-            f[at + 1] = static_cast<u8>(v);
-        } else {
-            f[at] = static_cast<u8>(v);
-        }
-    };
-    size_t k = 0;
-    for (u32 b = 0; b < blocks_; ++b)
-        for (u32 p = 0; p < g.pagesPerBlock; ++p)
-            for (u32 w = 0; w < g.PageWords(); ++w, k += bytesPerWord)
-                put(k, Pattern(seed_, b, p, w, g));
-    auto pageAt = [&](u32 b, u32 p) { return (static_cast<size_t>(b) * g.pagesPerBlock + p) * pageBytes; };
-    for (const auto& e : erased_) {
-        if (e.first >= blocks_)
-            continue;
-        for (u32 p = 0; p < g.pagesPerBlock; ++p)
-            if (e.second == kEveryPage || e.second == p)
-                std::memset(&f[pageAt(e.first, p)], 0xFF, pageBytes);
-    }
-    for (const Word& w : words_) {
-        if (w.block >= blocks_ || w.word >= g.PageWords())
-            continue;
-        for (u32 p = 0; p < g.pagesPerBlock; ++p)
-            if (w.page == kEveryPage || w.page == p)
-                put(pageAt(w.block, p) + static_cast<size_t>(w.word) * bytesPerWord, w.value);
-    }
+    auto file = std::make_shared<std::vector<u8>>(static_cast<size_t>(blocks_) * g.BlockBytes());
+    Fill(file->data(), 0, blocks_, g);
     file_ = file;
     fileGeometry_ = g;
     return file;
@@ -250,15 +271,27 @@ Expect::Expect(const Job& job) : job_(&job), file_(job.image.File(job.Geometry()
 Expect& Expect::HoldsPage(int dut, u32 block, u32 page, u32 logical, u32 logicalPage)
 {
     const sim::NandGeometry& g = job_->Geometry();
-    if (logical >= job_->image.Blocks() || logicalPage >= g.pagesPerBlock || page >= g.pagesPerBlock) {
+    if (!job_->image.Holds(logical) || logicalPage >= g.pagesPerBlock || page >= g.pagesPerBlock) {
         ADD_FAILURE() << "expectation names image block " << logical << " page " << logicalPage
                       << ", outside the image of " << job_->image.Blocks() << " blocks";
         return *this;
     }
     const size_t pageBytes = static_cast<size_t>(g.PageWords()) * (g.busWidth / 8);
     Want w;
-    w.bytes = file_->data() + (static_cast<size_t>(logical) * g.pagesPerBlock + logicalPage) * pageBytes;
-    w.own = file_;
+    if (logical < job_->image.Blocks()) {
+        w.bytes = file_->data() + (static_cast<size_t>(logical) * g.pagesPerBlock + logicalPage) * pageBytes;
+        w.own = file_;
+    } else {
+        // A block past the file: made once, as the host's window holds it.
+        std::shared_ptr<const std::vector<u8>>& block = past_[logical];
+        if (block == nullptr) {
+            auto made = std::make_shared<std::vector<u8>>(g.BlockBytes());
+            job_->image.Fill(made->data(), logical, logical + 1, g);
+            block = made;
+        }
+        w.bytes = block->data() + static_cast<size_t>(logicalPage) * pageBytes;
+        w.own = block;
+    }
     w.what = "image block " + std::to_string(logical) + " page " + std::to_string(logicalPage);
     rows_[dut & 3][block * g.pagesPerBlock + page] = std::move(w);
     return *this;
@@ -620,8 +653,25 @@ void Outcome::RunAll()
     for (const auto& s : job_->texts)
         h.SetStringSetting(s.first, s.second);
     h.SetImage(*job_->image.File(job_->Geometry()));
-    if (path_ == Path::Streaming)
+    if (!job_->image.PastTheFile().empty()) {
+        // The blocks past the file go into the host's window (memory only
+        // where they lie); the stream reads the same window.
+        const sim::NandGeometry g = job_->Geometry();
+        u8* w = h.ImageWindow();
+        if (w == nullptr)
+            ADD_FAILURE() << "the host's image window could not be mapped";
+        for (const auto& r : job_->image.PastTheFile()) {
+            if (w == nullptr || static_cast<u64>(r.second) * g.BlockBytes() > h.ImageSpan()) {
+                ADD_FAILURE() << "image blocks " << r.first << "-" << r.second - 1 << " lie past the device";
+                continue;
+            }
+            job_->image.Fill(w + static_cast<u64>(r.first) * g.BlockBytes(), r.first, r.second, g);
+        }
+        if (path_ == Path::Streaming && w != nullptr)
+            h.SetStreamView(w, h.ImageSpan());
+    } else if (path_ == Path::Streaming) {
         h.SetStreamView(h.Image().data(), h.Image().size());
+    }
     h.SetFailAnswer(job_->goOn);
     for (bool a : job_->answers)
         h.QueueFailAnswer(a);

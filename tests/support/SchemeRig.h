@@ -39,7 +39,7 @@
 // to differ (and fails once it no longer does, so that the mark goes).
 //
 // Inputs (Job): the scheme and settings, the image (rig::Image, with erased
-// blocks and set words), the window (first, count), per DUT the factory bad
+// blocks, set words and blocks past the file), the window (first, count), per DUT the factory bad
 // blocks and their form, marks of other kinds and planned faults, the
 // host's answers to socket-fail reports, the active DUTs, the sessions
 // (each a fresh load of the module on the same devices: a second one reads
@@ -132,11 +132,22 @@ public:
     Image& Erased(u32 block, u32 page = kEveryPage);
     // One word of a page (of every page of the block with kEveryPage).
     Image& Set(u32 block, u32 page, u32 word, u16 value);
+    // Blocks [from, to) past the file's end hold image data as well: the
+    // host writes them into its image window, which is as big as the device
+    // and reads erased elsewhere past the file (the file stays Blocks()
+    // long), and the stream reads the same window; so a job's requests reach
+    // far into the device with data without an image file that big.
+    Image& PastTheFile(u32 from, u32 to);
+    const std::vector<std::pair<u32, u32>>& PastTheFile() const { return past_; }
+    // Whether image block `block` holds data (in the file or past it).
+    bool Holds(u32 block) const;
 
     static u16 Pattern(u32 seed, u32 block, u32 page, u32 word, const sim::NandGeometry& g);
     // The image file for a device of this geometry: pages of main then spare
     // words, each word high byte first (one byte on an 8-bit bus).
     std::shared_ptr<const std::vector<u8>> File(const sim::NandGeometry& g) const;
+    // Image blocks [from, to) in the file's form, written to `at`.
+    void Fill(u8* at, u32 from, u32 to, const sim::NandGeometry& g) const;
 
 private:
     struct Word {
@@ -145,6 +156,7 @@ private:
     };
     u32 blocks_ = 0;
     u32 seed_ = 0;
+    std::vector<std::pair<u32, u32>> past_;
     std::vector<std::pair<u32, u32>> erased_;
     std::vector<Word> words_;
     // The file last made, for the geometry it was made for.
@@ -249,6 +261,7 @@ private:
     const Job* job_;
     std::shared_ptr<const std::vector<u8>> file_;
     std::array<std::map<u32, Want>, 4> rows_;
+    std::map<u32, std::shared_ptr<const std::vector<u8>>> past_;  // image blocks past the file
     std::array<std::set<u32>, 4> newBad_;
 };
 

@@ -139,6 +139,47 @@ TEST(SchemeRig, OtherDevicesOnEachPath)
     }
 }
 
+// Image blocks past the file: "Skip Bad Blocks" programs and verifies
+// blocks 3000-3002 of a two-block file through the host's window as big as
+// the device, on every path; the pages there are the image's pattern, and a
+// block in the wrong place shows.
+TEST(SchemeRig, ImageBlocksPastTheFile)
+{
+    rig::Job job;
+    job.image = rig::Image(2).PastTheFile(3000, 3003).Set(3001, 5, 7, 0x1234);
+    job.first = 3000;
+    job.count = 3;
+    job.bad = {{{}, {10}, {3001}, {}}};
+    EXPECT_TRUE(job.image.Holds(3002));
+    EXPECT_FALSE(job.image.Holds(3003));
+    EXPECT_FALSE(job.image.Holds(2));
+    const sim::NandGeometry g = job.Geometry();
+    std::vector<u8> block(g.BlockBytes());
+    job.image.Fill(block.data(), 3001, 3002, g);
+    const size_t pageBytes = g.PageWords() * 2u;
+    EXPECT_EQ(block[5 * pageBytes + 14], 0x12);
+    EXPECT_EQ(block[5 * pageBytes + 15], 0x34);
+    EXPECT_EQ(block[5 * pageBytes + 0] << 8 | block[5 * pageBytes + 1], 3001);
+    auto at = [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_TRUE(out.Errors().empty());
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 3000; l < 3003; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l), l);
+    };
+    rig::ForEachPath(job, at);
+    EXPECT_TRUE(FailsWith(
+        [&] {
+            rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+                at(out, want);
+                want.Holds(2, 3003, 3001);
+            });
+        },
+        "DUT 2 (socket 2) block 3003 page 0 word 0 is 0x0BBA, expected 0x0BB9 of image block 3001 page 0"));
+}
+
 // A second session loads the module afresh on the same devices: its power-up
 // finds them as the first left them, and its verify passes.
 TEST(SchemeRig, SecondSessionFindsTheDevicesAsTheFirstLeftThem)
