@@ -192,6 +192,18 @@ bool Failed(const RangeRow& r, int d)
     return false;
 }
 
+// A job whose host takes the failed DUTs out: the failures, then the
+// program and verify of the others.
+void ExpectOthersProgrammed(const rig::Outcome& out, const rig::Job& job, const RangeRow& r, rig::Expect& want)
+{
+    ExpectFailures(out, r, false);
+    EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+    for (int d = 0; d < 4; ++d)
+        if (!Failed(r, d))
+            ExpectProgrammed(job, r, d, job.bad[d], want);
+}
+
 class RequiredGoodEndToEnd : public ::testing::TestWithParam<RangeRow> {};
 
 // The host takes a failed DUT out: the others are programmed and verified
@@ -202,12 +214,7 @@ TEST_P(RequiredGoodEndToEnd, ABadBlockInsideTheRangeFailsItsDut)
     const rig::Job job = JobOf(r);
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
-        ExpectFailures(out, r, false);
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        for (int d = 0; d < 4; ++d)
-            if (!Failed(r, d))
-                ExpectProgrammed(job, r, d, job.bad[d], want);
+        ExpectOthersProgrammed(out, job, r, want);
     });
 }
 
@@ -310,12 +317,7 @@ TEST(RequiredGoodEndToEnd, ThisDeviceIsRefusedAtInitialize)
             if (r.s == &kKestrune)
                 errors.push_back("552 7246 ..\\stdnand: MarkBadBlock() can only run with large page device!");
             EXPECT_EQ(out.Errors(), errors);
-            ExpectFailures(out, r, false);
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            for (int d = 0; d < 4; ++d)
-                if (!Failed(r, d))
-                    ExpectProgrammed(job, r, d, job.bad[d], want);
+            ExpectOthersProgrammed(out, job, r, want);
         });
     }
 }

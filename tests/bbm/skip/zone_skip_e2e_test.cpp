@@ -75,6 +75,19 @@ rig::Image ZoneImage()
 // zone 3.
 rig::DutBlocks ZoneBad() { return {{rig::Blocks(1024, 1046), {}, {1024}, {10, 20, 3100}}}; }
 
+// A job of the scheme on this device: the zone image and bad blocks, a
+// request of `count` blocks from `first`, program and verify.
+rig::Job ZoneJob(const ZoneScheme& s, u32 first, u32 count)
+{
+    rig::Job job;
+    job.scheme = s.id;
+    job.image = ZoneImage();
+    job.first = first;
+    job.count = count;
+    job.bad = ZoneBad();
+    return job;
+}
+
 // The reference's own known answers on a DUT without bad blocks.
 TEST(ZoneSkipReference, KnownAnswers)
 {
@@ -108,12 +121,7 @@ class ZoneSkipEndToEnd : public ::testing::TestWithParam<WindowRow> {};
 TEST_P(ZoneSkipEndToEnd, RequestsAroundTheZoneBoundaries)
 {
     const WindowRow& row = GetParam();
-    rig::Job job;
-    job.scheme = row.s->id;
-    job.image = ZoneImage();
-    job.first = row.first;
-    job.count = row.count;
-    job.bad = ZoneBad();
+    const rig::Job job = ZoneJob(*row.s, row.first, row.count);
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         EXPECT_TRUE(out.Errors().empty()) << out.Errors()[0];
         EXPECT_TRUE(out.Reports().empty());
@@ -145,12 +153,7 @@ TEST(ZoneSkipEndToEnd, TooManyBadBlocksInAZone)
 {
     for (const ZoneScheme* s : {&kFirst, &kSecond}) {
         SCOPED_TRACE(s->name);
-        rig::Job job;
-        job.scheme = s->id;
-        job.image = ZoneImage();
-        job.first = 998;
-        job.count = 6;
-        job.bad = ZoneBad();
+        rig::Job job = ZoneJob(*s, 998, 6);
         job.bad[0] = rig::Blocks(1024, 1047);
         const bool fails = s == &kFirst;
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
@@ -180,12 +183,7 @@ TEST(ZoneSkipEndToEnd, TooManyBadBlocksInAZone)
 // with the engine's error and nothing is programmed.
 TEST(ZoneSkipEndToEnd, StopAnswerToTheZoneCheckEndsThePowerUp)
 {
-    rig::Job job;
-    job.scheme = kFirst.id;
-    job.image = ZoneImage();
-    job.first = 998;
-    job.count = 6;
-    job.bad = ZoneBad();
+    rig::Job job = ZoneJob(kFirst, 998, 6);
     job.bad[2] = rig::Blocks(2048, 2071);
     job.goOn = false;
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
@@ -204,12 +202,7 @@ TEST(ZoneSkipEndToEnd, StopAnswerToTheZoneCheckEndsThePowerUp)
 // request over both would program them twice; this request stops at 999).
 TEST(ZoneSkipEndToEnd, SecondVersionRunsAFullZoneOnIntoTheNext)
 {
-    rig::Job job;
-    job.scheme = kSecond.id;
-    job.image = ZoneImage();
-    job.first = 994;
-    job.count = 6;
-    job.bad = ZoneBad();
+    rig::Job job = ZoneJob(kSecond, 994, 6);
     job.bad[3] = rig::Blocks(100, 130);
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         EXPECT_TRUE(out.Errors().empty());
