@@ -54,6 +54,7 @@ struct RangeRow {
     // DUT the blocks listed (the others of its bad blocks).
     std::vector<std::pair<int, u32>> fails;
     rig::DutBlocks listed;
+    int tooMany = -1;  // the DUT the framework fails for too many listed blocks
 };
 
 void PrintTo(const RangeRow& r, std::ostream* os) { *os << r.name; }
@@ -76,6 +77,11 @@ std::vector<RangeRow> Rows()
          30,
          {{3, 100}, {0, 105}, {2, 105}, {3, 105}, {0, 119}},
          {{{120}, {99}, {}, {}}}},
+        // Nine listed on DUT 2 (the device allows 8): the framework's
+        // check fails it, after DUT 1's failure for 110 inside the range.
+        {"RgbTooMany", &kRgb, 100, 20, {{{}, {110}, rig::Blocks(130, 139), {}}}, 95, 30, {{1, 110}},
+         {{{}, {}, rig::Blocks(130, 139), {}}},
+         2},
         // Size 0: nothing is inside.
         {"RgbSizeZero", &kRgb, 100, 0, {{{100, 101}, {}, {119}, {}}}, 95, 30, {}, {{{100, 101}, {}, {119}, {}}}},
     };
@@ -125,7 +131,22 @@ bool Failed(const RangeRow& r, int d);
 void ExpectFailures(const rig::Outcome& out, const RangeRow& r, bool keptIn)
 {
     const std::vector<sim::FailReport> reports = out.Reports();
-    ASSERT_EQ(reports.size(), r.fails.size());
+    ASSERT_EQ(reports.size(), r.fails.size() + (r.tooMany >= 0 ? 1 : 0));
+    std::vector<std::string> tooMany;
+    for (const std::string& l : out.At(rig::PowerUp).log)
+        if (l.rfind("To many", 0) == 0)
+            tooMany.push_back(l);
+    if (r.tooMany >= 0) {
+        const sim::FailReport& f = reports.back();
+        EXPECT_EQ(f.op, AlgorithmTypes::READ);
+        EXPECT_EQ(f.dutMask, 1u << r.tooMany);
+        EXPECT_EQ(f.address, 0u);
+        EXPECT_EQ(f.data, 1u);
+        EXPECT_EQ(tooMany, std::vector<std::string>{"To many bad blocks on Skt" + std::to_string(4 - r.tooMany) +
+                                                    ", need:10 blocks"});
+    } else {
+        EXPECT_TRUE(tooMany.empty());
+    }
     std::vector<std::string> lines;
     for (size_t i = 0; i < r.fails.size(); ++i) {
         EXPECT_EQ(reports[i].op, AlgorithmTypes::READ);
@@ -140,7 +161,10 @@ void ExpectFailures(const rig::Outcome& out, const RangeRow& r, bool keptIn)
             debug.push_back(l);
     EXPECT_EQ(debug, lines);
     for (int d = 0; d < 4; ++d) {
-        const std::string want = FoundLine(d, r.bad[d].size(), r.listed[d], !keptIn && Failed(r, d));
+        bool failedAtReport = false;
+        for (const auto& f : r.fails)
+            failedAtReport = failedAtReport || f.first == d;
+        const std::string want = FoundLine(d, r.bad[d].size(), r.listed[d], !keptIn && failedAtReport);
         bool has = false;
         for (const std::string& l : out.At(rig::PowerUp).log)
             has = has || l == want;
@@ -186,6 +210,8 @@ void ExpectProgrammed(const rig::Job& job, const RangeRow& r, int d, const std::
 
 bool Failed(const RangeRow& r, int d)
 {
+    if (r.tooMany == d)
+        return true;
     for (const auto& f : r.fails)
         if (f.first == d)
             return true;

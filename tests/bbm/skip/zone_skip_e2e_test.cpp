@@ -179,6 +179,38 @@ TEST(ZoneSkipEndToEnd, TooManyBadBlocksInAZone)
     }
 }
 
+// 81 bad blocks on DUT 3, 20 or 21 in each zone: one more than the device
+// allows, the framework's check fails the DUT in both versions (no zone is
+// over the first version's limit); the others are programmed.
+TEST(ZoneSkipEndToEnd, MoreBadBlocksThanTheDeviceAllows)
+{
+    for (const ZoneScheme* s : {&kFirst, &kSecond}) {
+        SCOPED_TRACE(s->name);
+        rig::Job job = ZoneJob(*s, 998, 6);
+        job.bad[3].clear();
+        for (u32 z = 0; z < 4; ++z)
+            for (u32 b = 1024 * z + 500; b < 1024 * z + 520 + (z == 3 ? 1 : 0); ++b)
+                job.bad[3].push_back(b);
+        ASSERT_EQ(job.bad[3].size(), 81u);
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            EXPECT_TRUE(out.Errors().empty());
+            EXPECT_TRUE(ZoneLines(out).empty());
+            std::vector<std::string> lines;
+            for (const std::string& l : out.At(rig::PowerUp).log)
+                if (l.rfind("To many", 0) == 0)
+                    lines.push_back(l);
+            EXPECT_EQ(lines, std::vector<std::string>{"To many bad blocks on Skt1, need:82 blocks"});
+            ASSERT_EQ(out.Reports().size(), 1u);
+            EXPECT_EQ(out.Reports()[0].dutMask, 0x8);
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            for (int d = 0; d < 3; ++d)
+                for (u32 l = 998; l < 1004; ++l)
+                    want.Holds(d, ZoneBlock(*s, job.bad[d], l), l);
+        });
+    }
+}
+
 // The host answers the zone check's failure with stop: the power-up ends
 // with the engine's error and nothing is programmed.
 TEST(ZoneSkipEndToEnd, StopAnswerToTheZoneCheckEndsThePowerUp)
