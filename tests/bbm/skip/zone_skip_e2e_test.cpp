@@ -88,6 +88,18 @@ rig::Job ZoneJob(const ZoneScheme& s, u32 first, u32 count)
     return job;
 }
 
+// The program and verify passed, and every DUT but `failed` holds logical
+// blocks [from, to) (up to the scheme's last) where the reference puts them.
+void ExpectZoneProgram(const rig::Outcome& out, rig::Expect& want, const ZoneScheme& s, const rig::Job& job, u32 from,
+                       u32 to, int failed = -1)
+{
+    EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+    EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+    for (int d = 0; d < 4; ++d)
+        for (u32 l = from; l < to && l < s.count && d != failed; ++l)
+            want.Holds(d, ZoneBlock(s, job.bad[d], l), l);
+}
+
 // The reference's own known answers on a DUT without bad blocks.
 TEST(ZoneSkipReference, KnownAnswers)
 {
@@ -128,11 +140,7 @@ TEST_P(ZoneSkipEndToEnd, RequestsAroundTheZoneBoundaries)
         EXPECT_TRUE(ZoneLines(out).empty());
         for (int d = 0; d < 4; ++d)
             EXPECT_TRUE(ListsBadBlocks(out, d, job.bad[d])) << "DUT " << d;
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        for (int d = 0; d < 4; ++d)
-            for (u32 l = row.first; l < row.first + row.count && l < row.s->count; ++l)
-                want.Holds(d, ZoneBlock(*row.s, job.bad[d], l), l);
+        ExpectZoneProgram(out, want, *row.s, job, row.first, row.first + row.count);
     });
 }
 
@@ -170,11 +178,7 @@ TEST(ZoneSkipEndToEnd, TooManyBadBlocksInAZone)
                 EXPECT_TRUE(ZoneLines(out).empty());
                 EXPECT_TRUE(reports.empty());
             }
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            for (int d = fails ? 1 : 0; d < 4; ++d)
-                for (u32 l = 998; l < 1004; ++l)
-                    want.Holds(d, ZoneBlock(*s, job.bad[d], l), l);
+            ExpectZoneProgram(out, want, *s, job, 998, 1004, fails ? 0 : -1);
         });
     }
 }
@@ -202,11 +206,7 @@ TEST(ZoneSkipEndToEnd, MoreBadBlocksThanTheDeviceAllows)
             EXPECT_EQ(lines, std::vector<std::string>{"To many bad blocks on Skt1, need:82 blocks"});
             ASSERT_EQ(out.Reports().size(), 1u);
             EXPECT_EQ(out.Reports()[0].dutMask, 0x8);
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            for (int d = 0; d < 3; ++d)
-                for (u32 l = 998; l < 1004; ++l)
-                    want.Holds(d, ZoneBlock(*s, job.bad[d], l), l);
+            ExpectZoneProgram(out, want, *s, job, 998, 1004, 3);
         });
     }
 }
@@ -239,11 +239,7 @@ TEST(ZoneSkipEndToEnd, SecondVersionRunsAFullZoneOnIntoTheNext)
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         EXPECT_TRUE(out.Errors().empty());
         EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        for (int d = 0; d < 4; ++d)
-            for (u32 l = 994; l < 1000; ++l)
-                want.Holds(d, ZoneBlock(kSecond, job.bad[d], l), l);
+        ExpectZoneProgram(out, want, kSecond, job, 994, 1000);
         EXPECT_EQ(ZoneBlock(kSecond, job.bad[3], 994), 1024u);
         EXPECT_EQ(ZoneBlock(kSecond, job.bad[3], 1000), 1024u);
     });
@@ -267,11 +263,7 @@ TEST(ZoneSkipEndToEnd, MarkOffsetSettingOnThisDevice)
                 "553 155 ..\\BBMgr_1000_Logical_Block_Skip: Invalid setting for \"BB Marker Offset\""};
             EXPECT_EQ(out.Errors(), s == &kFirst ? refused : std::vector<std::string>{});
             EXPECT_EQ(out.At(rig::Initialize).errors.size(), s == &kFirst ? 1u : 0u);
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            for (int d = 0; d < 4; ++d)
-                for (u32 l = 0; l < 3; ++l)
-                    want.Holds(d, ZoneBlock(*s, job.bad[d], l), l);
+            ExpectZoneProgram(out, want, *s, job, 0, 3);
         });
     }
 }
