@@ -28,15 +28,23 @@
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
     X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
     X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
+    X(BBMgr_Skip_MLC)              /* 0x62 "Skip Bad Blocks for MLC" */          \
+    X(BBMgr_Skip_PRA)              /* 0x6b "Skip Bad Blocks within PrivateArea" */ \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
+    X(BBMgr_Skip_MLC2)             /* 0x8a "Skip bad blocks MLC2" */             \
+    X(BBMgr_Skip_MLC4)             /* 0xb0 "Skip bad blocks MLC4" */             \
+    X(BBMgr_Skip_MLC5)             /* 0xba "Skip bad blocks MLC5" */             \
+    X(BBMgr_ReadBack)              /* 0x8c "BBM_ReadBack" */                     \
     X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \
     X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
     X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
+    X(BBMgr_Skip_MLC3)             /* 0x8b "Skip bad blocks MLC3" */             \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
     X(BBMgr_Skip_iMX51_2Kpage)     /* 0xc5 "Skip_iMX51_2Kpage" */                \
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
+    X(BBMgr_Block0OnlyType)        /* 0xd1 "Block 0 Only" */                     \
     X(BBMgr_Skip_MPF_OMAP)         /* 0xd9 "Qualcomm Multiple Partition style" */ \
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
     X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \

@@ -262,20 +262,30 @@ void BadBlockMgr::ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePage
         BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineImage, file, nullptr);
         return;
     }
-    const u64 offset = pageIndex * m_page_sz_bytes;  // below image size, which fits in 64 bits
+    u8* p = ImageWindowPage(block, page, info);
+    if (p == nullptr) {
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineWindow, file, nullptr);
+        return;
+    }
+    for (int d = 0; d < 4; ++d)
+        data[d] = p;
+}
 
+u8* BadBlockMgr::ImageWindowPage(u32 block, u32 page, const ImagePageInfo& info) const
+{
+    // 64 bits: an image offset beyond 4 GB must not wrap into the window.
+    const u64 pageIndex = static_cast<u64>(block) * m_pages_per_blk + page;
+    if (m_page_sz_bytes == 0 || pageIndex > ~static_cast<u64>(0) / m_page_sz_bytes)
+        return nullptr;
+    const u64 offset = pageIndex * m_page_sz_bytes;
     const u64 windowStart = (static_cast<u64>(info.data_offset_hi) << 32) | info.data_offset;
     const std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(info.beg_data_p);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(info.end_data_p);
     if (info.beg_data_p == nullptr || end < beg || offset < windowStart ||
         offset - windowStart > static_cast<u64>(end - beg) ||
-        static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u) {
-        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, lineWindow, file, nullptr);
-        return;
-    }
-    u8* p = info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
-    for (int d = 0; d < 4; ++d)
-        data[d] = p;
+        static_cast<u64>(end - beg) - (offset - windowStart) < m_page_sz_bytes - 1u)
+        return nullptr;
+    return info.beg_data_p + static_cast<std::uintptr_t>(offset - windowStart);
 }
 
 void BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -252,6 +252,11 @@ protected:
     void ImagePageGet(u32 block, u32 page, u8* data[4], const ImagePageInfo& info, const char* file, u16 lineImage,
                       u16 lineWindow);
 
+    // The window's first byte of image page `page` of block `block`, when the
+    // whole page lies inside the window (64-bit arithmetic, nothing wraps);
+    // null otherwise. No error is raised.
+    u8* ImageWindowPage(u32 block, u32 page, const ImagePageInfo& info) const;
+
     // The linear skip translate (LinearSkipBlock, below) of every DUT on its
     // own listed bad blocks from `start` upwards, into phys[d] (0xFFFFFFFF
     // where the block does not fit in 32 bits). Raises nothing; the result

@@ -58,6 +58,26 @@ enum HostOp : u32 {
     HOST_OP_NONE = 22                // initialise, power-up, power-down: no operation on the array
 };
 
+// The host's operation code of a job step named as nandprog names it
+// ("Program", "Verify", ...; CurrentOpGet): a verify right after a program
+// is the program job's verify step.
+inline u32 HostOpOf(const std::string& step, const std::string& previous)
+{
+    if (step == "IDCheck")
+        return HOST_OP_IDCHECK;
+    if (step == "BlankCheck")
+        return HOST_OP_BLANKCHECK;
+    if (step == "Erase")
+        return HOST_OP_ERASE;
+    if (step == "Program")
+        return HOST_OP_PROGRAM;
+    if (step == "Verify")
+        return previous == "Program" ? HOST_OP_VERIFY_AFTER_PROGRAM : HOST_OP_VERIFY;
+    if (step == "Read")
+        return HOST_OP_READ;
+    return HOST_OP_NONE;
+}
+
 // The host's work space (WorkSpaceGet) is this many blocks of the device in
 // the sockets, main and spare areas: room for the largest need of a scheme
 // (170 block copies: five language regions of six blocks and their four

@@ -85,25 +85,6 @@ const char* ResultName(u32 r)
     }
 }
 
-// The host's operation code of a step (CurrentOpGet): a verify right after
-// a program is the program job's verify step.
-u32 HostOpOf(const std::string& step, const std::string& previous)
-{
-    if (step == "IDCheck")
-        return sim::HOST_OP_IDCHECK;
-    if (step == "BlankCheck")
-        return sim::HOST_OP_BLANKCHECK;
-    if (step == "Erase")
-        return sim::HOST_OP_ERASE;
-    if (step == "Program")
-        return sim::HOST_OP_PROGRAM;
-    if (step == "Verify")
-        return previous == "Program" ? sim::HOST_OP_VERIFY_AFTER_PROGRAM : sim::HOST_OP_VERIFY;
-    if (step == "Read")
-        return sim::HOST_OP_READ;
-    return sim::HOST_OP_NONE;
-}
-
 // The demo's factory bad blocks, by socket: none; two adjacent ones low
 // down and one more; the second and the last block; 80 at the top.
 std::vector<u32> DemoBadBlocks(int socket)
@@ -580,7 +561,7 @@ void Runner::PrintNew()
 
 void Runner::Step(const std::string& name, u32 total, const std::function<u32()>& fn, bool withStopped)
 {
-    prog_->host().SetCurrentOp(HostOpOf(name, steps_.empty() ? std::string() : steps_.back()));
+    prog_->host().SetCurrentOp(sim::HostOpOf(name, steps_.empty() ? std::string() : steps_.back()));
     steps_.push_back(name);
     unsigned before = Passing();
     if (withStopped)

@@ -1,7 +1,6 @@
 #include "BBMgr_SkipMPF_MLC.h"
 
-#include <cstdio>
-#include <cstring>
+#include "../BlankPageSkip.h"
 
 BB_SCHEME_FRAME(BBMgr_SkipMPF_MLC, 0x99, "Multiple Parition Skip for MLC", "..\\BBMgr_SkipMPF_MLC")
 
@@ -24,19 +23,12 @@ const QmpSchemeTraits kBBMgr_SkipMPF_MLCTraits = {
     .notEnoughFmt = "Not enough blocks in partition %d on DUT%d \n",
 };
 
-// The host's operation code of a program.
-const u32 kOpProgram = 3;
-
 }  // namespace
 
 BBMgr_SkipMPF_MLC::BBMgr_SkipMPF_MLC(BB_SCHEME_CTOR_PARAMS)
-    : QmpPartitionCore(BB_SCHEME_CTOR_ARGS, kBBMgr_SkipMPF_MLCTraits), m_blank_page(nullptr)
+    : QmpPartitionCore(BB_SCHEME_CTOR_ARGS, kBBMgr_SkipMPF_MLCTraits),
+      m_blank_page(BlankPageNew(m_flashapi_p, m_page_sz_bytes))
 {
-    if (m_flashapi_p != nullptr && m_page_sz_bytes != 0) {
-        m_blank_page = static_cast<u8*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
-        if (m_blank_page != nullptr)
-            std::memset(m_blank_page, 0xFF, m_page_sz_bytes);
-    }
 }
 
 BBMgr_SkipMPF_MLC::~BBMgr_SkipMPF_MLC()
@@ -51,18 +43,5 @@ void BBMgr_SkipMPF_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* 
 {
     BadBlockMgr::PageDataGet(block, page, mode, data, info);
     mode = DATA_MODE_SHARED;
-    // After a range error the base gives no page: nothing to compare.
-    if (data[0] == nullptr || m_blank_page == nullptr || m_flashapi_p == nullptr)
-        return;
-    const u32* op = m_flashapi_p->CurrentOpGet();
-    if (op == nullptr || *op != kOpProgram)
-        return;
-    if (std::memcmp(data[0], m_blank_page, m_page_sz_bytes) != 0)
-        return;
-    for (int d = 0; d < 4; ++d)
-        data[d] = nullptr;
-    char line[64];
-    std::snprintf(line, sizeof line, "Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block),
-                  static_cast<int>(page));
-    ose::dbg_print(line);
+    BlankPageSkip(m_flashapi_p, m_blank_page, m_page_sz_bytes, block, page, data);
 }

@@ -451,6 +451,10 @@ void Outcome::RunStage(Stage s, int session, const std::function<u32()>& fn)
     const size_t log0 = h.EventLog().size(), err0 = h.Errors().size(), rep0 = h.FailReports().size();
     StageRun r{s, session, kNotRun, {}, {}, {}, {}};
     if (!stopped_) {
+        // The operation code of the step, as the host sets it (a verify
+        // right after a program is that job's verify).
+        const bool follows = !stages_.empty() && stages_.back().session == session;
+        h.SetCurrentOp(sim::HostOpOf(StageName(s), follows ? StageName(stages_.back().stage) : ""));
         r.result = fn();
         r.log.assign(h.EventLog().begin() + static_cast<long>(log0), h.EventLog().end());
         r.errors.assign(h.Errors().begin() + static_cast<long>(err0), h.Errors().end());

@@ -49,6 +49,9 @@
 // the host answering "go on" to every report and taking the failed sockets
 // out, the window over the whole image, one session of program and verify.
 //
+// Each stage runs with the host's operation code of its step set
+// (CurrentOpGet: 3 for a program, 10 for the verify right after it, ...).
+//
 // Outputs (Outcome): per stage its result, event-log lines, raised errors,
 // socket-fail reports and debug lines (the unload's: the destructors'); the
 // devices before the job, after each program and erase and at the end, as
