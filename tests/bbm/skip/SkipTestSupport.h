@@ -17,6 +17,11 @@
 #include "bbm/skip/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
 #include "bbm/skip/BBMgr_Skip_BCH24EC.h"
+#include "bbm/skip/BBMgr_Skip_MLC.h"
+#include "bbm/skip/BBMgr_Skip_MLC2.h"
+#include "bbm/skip/BBMgr_Skip_MLC3.h"
+#include "bbm/skip/BBMgr_Skip_MLC4.h"
+#include "bbm/skip/BBMgr_Skip_MLC5.h"
 #include "bbm/skip/BBMgr_Skip_Monahans_ECC.h"
 #include "bbm/skip/BBMgr_Veldrast_Nav_Skip.h"
 
@@ -55,6 +60,16 @@ inline const std::vector<SchemeRow>& Schemes()
          "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
         {0xc0, "Skip With Monahans ECC", &typeid(BBMgr_Skip_Monahans_ECC), false, 239, "..\\BBMgr_Skip_Monahans_ECC",
          true, "BBMgr_Skip_Monahans_ECC: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x62, "Skip Bad Blocks for MLC", &typeid(BBMgr_Skip_MLC), false, 239, "..\\BBMgr_Skip_MLC", true,
+         "BBMgr_Skip_MLC: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x8a, "Skip bad blocks MLC2", &typeid(BBMgr_Skip_MLC2), false, 239, "..\\BBMgr_Skip_MLC2", true,
+         "BBMgr_Skip_MLC2: dtor\nBadBlockMgr: dtor\n", {}},
+        {0xb0, "Skip bad blocks MLC4", &typeid(BBMgr_Skip_MLC4), false, 239, "..\\BBMgr_Skip_MLC4", true,
+         "BBMgr_Skip_MLC4: dtor\nBadBlockMgr: dtor\n", {}},
+        {0xba, "Skip bad blocks MLC5", &typeid(BBMgr_Skip_MLC5), false, 239, "..\\BBMgr_Skip_MLC5", true,
+         "BBMgr_Skip_MLC5: dtor\nBadBlockMgr: dtor\n", {}},
+        {0x8b, "Skip bad blocks MLC3", &typeid(BBMgr_Skip_MLC3), false, 256, "..\\BBMgr_Skip_MLC3", true,
+         "BBMgr_Skip_MLC3: dtor\nBadBlockMgr: dtor\n", {}},
         {0xfb, "Skip BCH24-EC", &typeid(BBMgr_Skip_BCH24EC), true, 209, "..\\BBMgr_Skip", true,
          "BBMgr_Skip_BCH24EC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
     };

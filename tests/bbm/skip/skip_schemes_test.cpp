@@ -52,6 +52,11 @@ TEST_P(SkipEachScheme, CreatedByIdWithItsNameClassAndFile)
         {0xb5, "..\\BBMgr_Skip_Atmel_Largepage"},
         {0xc0, "..\\BBMgr_Skip_Monahans_ECC"},
         {0xfb, "..\\BBMgr_Skip_BCH24EC"},
+        {0x62, "..\\BBMgr_Skip_MLC"},
+        {0x8a, "..\\BBMgr_Skip_MLC2"},
+        {0xb0, "..\\BBMgr_Skip_MLC4"},
+        {0xba, "..\\BBMgr_Skip_MLC5"},
+        {0x8b, "..\\BBMgr_Skip_MLC3"},
     };
     EXPECT_EQ(std::string(static_cast<const char*>(file)), files.at(row.id));
 
