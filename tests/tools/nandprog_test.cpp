@@ -373,7 +373,7 @@ TEST_F(NandprogProcess, StreamingAnImageThatEndsInsideABlock)
 
 // The host's operation code follows the steps: 3 while programming, 10 in
 // the verify that follows, 5 in a verify of its own. Seen through what acts
-// on it: scheme 0x99 leaves an all-0xFF page unprogrammed only in a program,
+// on it: schemes 0x99 and 0x8b leave an all-0xFF page unprogrammed only in a program,
 // and the state machine's verify is skipped after a program that compared
 // every page ("Verify After Programming").
 TEST_F(NandprogProcess, TheHostsOperationCodeFollowsTheSteps)
@@ -397,6 +397,9 @@ TEST_F(NandprogProcess, TheHostsOperationCodeFollowsTheSteps)
     } rows[] = {
         {{"--dir", dev_ + "/mlc", "-f", work_ + "/mlc.txt", "program", "verify"}, skipPage, 1},
         {{"--dir", dev_ + "/mlc", "-f", work_ + "/mlc.txt", "verify"}, skipPage, 0},
+        {{"--dir", dev_ + "/mlc3", "-s", "Bad block handling type=0x8b", "--blocks", "image", "program", "verify"},
+         skipPage, 1},
+        {{"--dir", dev_ + "/mlc3", "-s", "Bad block handling type=0x8b", "--blocks", "image", "verify"}, skipPage, 0},
         {{"--dir", dev_ + "/sm", "--fpga", "accelerated", "-s", "Verify After Programming=1", "program", "verify"},
          skipVerify, 1},
         {{"--dir", dev_ + "/sm", "--fpga", "accelerated", "-s", "Verify After Programming=1", "verify"}, skipVerify, 0},
@@ -509,7 +512,7 @@ TEST_F(NandprogProcess, ReadsFirstVersionDeviceFiles)
     EXPECT_EQ(Slurp(dev_ + "/socket1.nanddev").substr(0, 8), "NANDDEV2");
 }
 
-// The required-good-range schemes take only pages with 64 spare words: on
+// The required-good-range and private-area schemes take only pages with 64 spare words: on
 // this device (32) Initialize raises the scheme's own line, the host fails
 // the job there, and nothing is programmed.
 TEST_F(NandprogProcess, ASchemeThatRefusesThisDeviceFailsTheJobAtInitialize)
@@ -518,19 +521,31 @@ TEST_F(NandprogProcess, ASchemeThatRefusesThisDeviceFailsTheJobAtInitialize)
     const struct {
         const char* id;
         const char* error;
+        std::vector<std::string> settings;
     } rows[] = {
-        {"0x58", "error: code 553 line 166 file ..\\BBMgr_Skip_Kestrune: Only Large page devices supportted by this "
-                 "BBM now\n"},
-        {"0x5e", "error: code 553 line 168 file ..\\BBMgr_Skip_RGB: Only Large page devices supportted by this BBM "
-                 "now\n"},
+        {"0x58",
+         "error: code 553 line 166 file ..\\BBMgr_Skip_Kestrune: Only Large page devices supportted by this BBM now\n",
+         {"Required good block area: Start block=0", "Required good block area: Number of blocks=4"}},
+        {"0x5e",
+         "error: code 553 line 168 file ..\\BBMgr_Skip_RGB: Only Large page devices supportted by this BBM now\n",
+         {"Required good block area: Start block=0", "Required good block area: Number of blocks=4"}},
+        {"0x6b",
+         "error: code 553 line 144 file ..\\BBMgr_Skip_PrivateArea: Only Large page devices supportted by this BBM "
+         "now\n",
+         {"Blocks of Private Area=33"}},
     };
     for (const auto& row : rows) {
         std::system(("rm -rf '" + dev_ + "'").c_str());
-        const ToolRun r = Nandprog({"-i", work_ + "/image.bin", "--sockets", "4", "-s",
-                                    std::string("Bad block handling type=") + row.id, "-s",
-                                    "Required good block area: Start block=0", "-s",
-                                    "Required good block area: Number of blocks=4", "program", "verify", "--dump",
-                                    "4:" + work_ + "/dump.bin:0:2"});
+        std::vector<std::string> args = {"-i", work_ + "/image.bin", "--sockets", "4", "-s",
+                                         std::string("Bad block handling type=") + row.id};
+        for (const std::string& s : row.settings) {
+            args.push_back("-s");
+            args.push_back(s);
+        }
+        for (const char* a : {"program", "verify", "--dump"})
+            args.push_back(a);
+        args.push_back("4:" + work_ + "/dump.bin:0:2");
+        const ToolRun r = Nandprog(args);
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_TRUE(Has(r.out, row.error)) << r.out;
         EXPECT_TRUE(Has(r.out, "FAIL: Initialize raised an error")) << r.out;
