@@ -29,6 +29,14 @@ inline u8* BlankPageNew(FlashProgAPI* api, u32 bytes)
     return page;
 }
 
+// Returns a page of BlankPageNew to the host; the pointer becomes null.
+inline void BlankPageFree(FlashProgAPI* api, u8*& page)
+{
+    if (page != nullptr && api != nullptr)
+        api->MemFree(page);
+    page = nullptr;
+}
+
 // data[0] is the page the scheme would serve (shared mode), `bytes` long.
 // True when it was taken out of the program (data[0] to data[3] null).
 inline bool BlankPageSkip(FlashProgAPI* api, const u8* blank, u32 bytes, u32 block, u32 page, u8* data[4])

@@ -34,9 +34,7 @@ BBMgr_SkipMPF_MLC::BBMgr_SkipMPF_MLC(BB_SCHEME_CTOR_PARAMS)
 BBMgr_SkipMPF_MLC::~BBMgr_SkipMPF_MLC()
 {
     BBSchemeDtorLine("BBMgr_SkipMPF_MLC: dtor\n");
-    if (m_blank_page != nullptr && m_flashapi_p != nullptr)
-        m_flashapi_p->MemFree(m_blank_page);
-    m_blank_page = nullptr;
+    BlankPageFree(m_flashapi_p, m_blank_page);
 }
 
 void BBMgr_SkipMPF_MLC::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

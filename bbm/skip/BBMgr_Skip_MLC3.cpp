@@ -15,9 +15,7 @@ BBMgr_Skip_MLC3::BBMgr_Skip_MLC3(BB_SCHEME_CTOR_PARAMS)
 BBMgr_Skip_MLC3::~BBMgr_Skip_MLC3()
 {
     BBSchemeDtorLine("BBMgr_Skip_MLC3: dtor\n");
-    if (m_ff_page != nullptr && m_flashapi_p != nullptr)
-        m_flashapi_p->MemFree(m_ff_page);
-    m_ff_page = nullptr;
+    BlankPageFree(m_flashapi_p, m_ff_page);
 }
 
 void BBMgr_Skip_MLC3::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)
