@@ -429,7 +429,7 @@ TEST_F(ReadBack, RandomSettingsStayInsideTheWindowsAndTheDevice)
         const u32 walked = mgr->NumBlocksReadGet();
         const bool move = s.move != kAbsent && s.move != 0;
         const u32 least = image < dev ? image : dev;
-        ASSERT_LE(walked, move ? least : least) << round;
+        ASSERT_LE(walked, least) << round;
         // The summary's window: chip blocks [first, last] inside the device
         // and, in place, inside the blocks walked.
         ASSERT_GE(log.size(), 3u);
