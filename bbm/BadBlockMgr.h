@@ -168,6 +168,11 @@ public:
     void MgrLogMsg(const char* text, int buf_len);
     u32 GetBadBlockTable(u32 dut, u32** out);
     static u32 SocketNumChange(u32 n) { return 5 - n; }
+    // Fails DUT d with the host: posts `line` to the event log (nothing when
+    // it is null), then reports a socket failure of operation READ for that
+    // DUT alone, with the address and expected data given. True when the
+    // host answered "stop" (the caller's operation then ends with a failure).
+    bool FailDut(u32 d, const char* line, u32 address, u16 data) const;
     // Destroys the object in place and returns its pool element.
     void DeleteObj();
 
@@ -200,11 +205,6 @@ protected:
     // Optional numeric setting; false (value untouched) when absent.
     bool SettingGet(const char* name, u32* value) const;
     void LogLine(const char* line) const;
-    // Fails DUT d with the host: posts `line` to the event log (nothing when
-    // it is null), then reports a socket failure of operation READ for that
-    // DUT alone, with the address and expected data given. True when the
-    // host answered "stop" (the caller's operation then ends with a failure).
-    bool FailDut(u32 d, const char* line, u32 address, u16 data) const;
 
     u32 m_dev_blocks;
     u32 m_image_blocks;

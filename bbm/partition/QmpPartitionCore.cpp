@@ -1,20 +1,12 @@
 #include "QmpPartitionCore.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "../BBMarkPattern.h"
-#include "../PartitionLayout.h"
-#include "../PartitionSettingNames.h"
 
 namespace {
 
 const char kNoMemory[] = "Not Enough Available Memory.";
-
-// The QMP family's setting names, one table per kind.
-const char* const kQmpStartNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "Start");
-const char* const kQmpEndNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "End");
-const char* const kQmpLengthNames[QmpPartitionCore::kParts] = BB_PARTITION_SETTING_NAMES("QMP", "Length");
 
 }  // namespace
 
@@ -44,6 +36,11 @@ QmpPartitionCore::~QmpPartitionCore()
     m_special_bbmark = nullptr;
 }
 
+PartitionLayout QmpPartitionCore::Layout()
+{
+    return PartitionLayout{m_part_start, m_part_end, m_part_length, m_part_size, kParts};
+}
+
 void QmpPartitionCore::SchemeRaise(u32 code, u16 line, const char* msg) const
 {
     BBSchemeRaise(m_flashapi_p, code, line, m_qmp->file, msg);
@@ -60,75 +57,50 @@ void QmpPartitionCore::Initialize()
     BuildPattern();
 }
 
-bool QmpPartitionCore::ReadSetting(const char* fmt, const char* tableName, u32 n, u32* value, u16 line)
-{
-    if (tableName != nullptr)
-        return SFValueGetPrivate(tableName, value, line, m_qmp->file);
-    char name[48];
-    std::snprintf(name, sizeof name, fmt, static_cast<int>(n));
-    return SFValueGetPrivate(name, value, line, m_qmp->file);
-}
-
 void QmpPartitionCore::ReadLayout()
 {
     if (m_qmp->namesInTables) {
         for (u32 i = 0; i < kParts; ++i) {
-            m_sf_part_start[i] = kQmpStartNames[i];
-            m_sf_part_end[i] = kQmpEndNames[i];
-            m_sf_part_length[i] = kQmpLengthNames[i];
+            m_sf_part_start[i] = kQmpPartitionStartNames[i];
+            m_sf_part_end[i] = kQmpPartitionEndNames[i];
+            m_sf_part_length[i] = kQmpPartitionLengthNames[i];
         }
     }
-    for (u32 i = 0; i < kParts; ++i) {
-        u32 start = 0xFFFFFFFFu, end = 0xFFFFFFFFu, length = 0;
-        const bool haveStart = ReadSetting(m_qmp->startFmt, m_sf_part_start[i], i + 1, &start, m_qmp->lineStart);
-        const bool haveEnd = ReadSetting(m_qmp->endFmt, m_sf_part_end[i], i + 1, &end, m_qmp->lineEnd);
-        const bool haveLength = ReadSetting(m_qmp->lengthFmt, m_sf_part_length[i], i + 1, &length, m_qmp->lineLength);
-        // A partition with a missing setting (already reported) is unused.
-        if (!haveStart || !haveEnd || !haveLength) {
-            start = 0xFFFFFFFFu;
-            end = 0xFFFFFFFFu;
-            length = 0;
-        }
-        m_part_start[i] = start;
-        m_part_end[i] = end;
-        m_part_length[i] = length;
-        m_part_size[i] = end - start + 1;
-        if (end != 0xFFFFFFFFu && end >= m_dev_blocks)
-            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineEndError, "Partition End Address exceeds device size.");
-    }
+    const bool tables = m_qmp->namesInTables;
+    const PartitionKeys keys = {
+        .file = m_qmp->file,
+        .lineStart = m_qmp->lineStart,
+        .lineEnd = m_qmp->lineEnd,
+        .lineLength = m_qmp->lineLength,
+        .lineEndError = m_qmp->lineEndError,
+        .startNames = tables ? m_sf_part_start : nullptr,
+        .endNames = tables ? m_sf_part_end : nullptr,
+        .lengthNames = tables ? m_sf_part_length : nullptr,
+        .startFmt = m_qmp->startFmt,
+        .endFmt = m_qmp->endFmt,
+        .lengthFmt = m_qmp->lengthFmt,
+    };
+    PartitionLayoutRead(*this, m_flashapi_p, Layout(), keys, m_dev_blocks);
 }
 
 void QmpPartitionCore::CheckLayout()
 {
-    m_refused_all = false;
-    bool seenUnused = false;
-    bool havePrev = false;
-    u32 prevEnd = 0;
-    for (u32 i = 0; i < kParts; ++i) {
-        if (!IsPartitionUsed(i)) {
-            seenUnused = true;
-            continue;
-        }
-        const u32 start = m_part_start[i];
-        const u32 end = m_part_end[i];
-        const bool endReported = end != 0xFFFFFFFFu && end >= m_dev_blocks;
-        const bool broken =
-            seenUnused || PartitionLayoutBroken(start, end, m_part_length[i], havePrev, prevEnd, m_dev_blocks);
-        if (!broken) {
-            havePrev = true;
-            prevEnd = end;
-            continue;
-        }
-        if (!endReported) {
-            char msg[kPartitionLayoutMsgBytes];
-            PartitionLayoutMessage(msg, sizeof msg, i + 1, start, end, m_part_length[i]);
-            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineLayout, msg);
-        }
-        for (u32 j = i; j < kParts; ++j)
-            m_part_start[j] = 0xFFFFFFFFu;
-        m_refused_all = i == 0;
+    const PartitionLayoutRules rules = {
+        .holesAllowed = false,
+        .endInDevice = true,
+        .lengthInSize = true,
+        .ascending = true,
+        .disjoint = true,
+    };
+    const PartitionLayout layout = Layout();
+    const u32 i = PartitionLayoutFirstBroken(layout, m_dev_blocks, rules);
+    m_refused_all = i == 0;
+    if (i == kParts)
         return;
-    }
+    // An End past the device has been reported already.
+    if (m_part_end[i] == 0xFFFFFFFFu || m_part_end[i] < m_dev_blocks)
+        PartitionRefusalRaise(m_flashapi_p, m_qmp->file, m_qmp->lineLayout, layout, i);
+    PartitionRefuseFrom(layout, i);
 }
 
 // Deselects `count` blocks on list 1 counting down from `from`.
@@ -171,13 +143,7 @@ void QmpPartitionCore::SelectBlocks()
 
 void QmpPartitionCore::AllocateMaps()
 {
-    // A new map has no physical block until the first power-up builds it.
-    for (u32 d = 0; d < 4; ++d) {
-        if (m_blk_map.Has(d) || m_flashapi_p == nullptr)
-            continue;
-        if (!m_blk_map.Take(d, m_flashapi_p, m_dev_blocks))
-            SchemeRaise(EXC_ALG_ERROR, m_qmp->lineMapMemory, kNoMemory);
-    }
+    PartitionMapsAllocate(m_flashapi_p, m_blk_map, m_dev_blocks, m_qmp->file, m_qmp->lineMapMemory);
 }
 
 void QmpPartitionCore::BuildPattern()
@@ -275,62 +241,17 @@ void QmpPartitionCore::TranslateBlock(u32 logical, u32 phys[4])
 
 bool QmpPartitionCore::MapBlocks()
 {
+    const PartitionLayout layout = Layout();
+    const PartitionMapText text = {
+        .file = m_qmp->file,
+        .lineAssertEnd = m_qmp->lineAssertEnd,
+        .lineAssertStart = m_qmp->lineAssertStart,
+        .notEnoughFmt = m_qmp->notEnoughFmt,
+    };
     bool stop = false;
-    for (u32 d = 0; d < 4; ++d) {
-        u32* map = m_blk_map[d];
-        for (u32 j = 0; j < kParts; ++j)
-            m_part_bad_cnt[d][j] = 0;
-        if (map == nullptr)
-            continue;
-        m_blk_map.Clear(d);
-
-        const BadBlkTable* list = m_bad_blk_tbl[d];
-        const u32 count = ListedCount(d);
-
-        for (u32 j = 0; j < kParts; ++j) {
-            if (!IsPartitionUsed(j))
-                continue;
-            const u32 start = m_part_start[j];
-            const u32 end = m_part_end[j];
-            u32 bad = 0;
-            for (u32 k = 0; k < count; ++k)
-                if (start <= list[k].bad_blk && list[k].bad_blk <= end)
-                    ++bad;
-            m_part_bad_cnt[d][j] = bad;
-            if (bad > m_part_size[j] - m_part_length[j]) {
-                char msg[80];
-                std::snprintf(msg, sizeof msg, m_qmp->notEnoughFmt, static_cast<int>(j),
-                              static_cast<int>(SocketNumChange(d + 1)));
-                // Answered like the base checks' reports: stop makes the
-                // power-up fail.
-                if (FailDut(d, msg, 0, 1))
-                    stop = true;
-            }
-            if (end >= m_dev_blocks) {
-                ExcErrorMsg(EXC_ASSERT, m_qmp->lineAssertEnd, m_qmp->file, "assert failed: endPart<m_dev_blocks");
-                continue;
-            }
-            if (static_cast<s32>(start) < 0) {
-                ExcErrorMsg(EXC_ASSERT, m_qmp->lineAssertStart, m_qmp->file, "assert failed: logBlock>=0");
-                continue;
-            }
-            // Merge of the partition's range with the ascending list.
-            u32 k = 0;
-            while (k < count && list[k].bad_blk < start)
-                ++k;
-            u32 p = start;
-            for (u32 l = start; l <= end; ++l) {
-                while (k < count && list[k].bad_blk <= p) {
-                    if (list[k].bad_blk == p)
-                        ++p;
-                    ++k;
-                }
-                // Past the device there is no block to give: the logical
-                // block has none.
-                map[l] = p < m_dev_blocks ? p : 0xFFFFFFFFu;
-                ++p;
-            }
-        }
-    }
+    for (u32 d = 0; d < 4; ++d)
+        if (PartitionMapDut(*this, layout, text, d, PartitionBadList(m_bad_blk_tbl[d], ListedCount(d)), m_blk_map[d],
+                            m_part_bad_cnt[d], m_dev_blocks))
+            stop = true;
     return stop;
 }

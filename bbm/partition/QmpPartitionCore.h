@@ -14,7 +14,9 @@
 // file and error lines, the setting names, two details of the block
 // selection, the pattern they build (a fixed one is in the scheme's own file)
 // and the text of the "not enough blocks" message.
-// Each scheme class passes its record to this core.
+// Each scheme class passes its record to this core. Reading the settings,
+// the layout check, the per-DUT walk and the maps are the partition walker's
+// (PartitionWalker.h), which other partition families share.
 //
 // Layouts the scheme refuses
 // --------------------------
@@ -32,6 +34,7 @@
 #include "../BBMarkPattern.h"
 #include "../DutBlockMaps.h"
 #include "BBMgr_Qualcomm.h"
+#include "PartitionWalker.h"
 
 // What a QMP scheme states. Each scheme file sets its fields by name; the
 // file, every line, the pattern and the message have no default, so each
@@ -89,7 +92,7 @@ struct QmpSchemeTraits {
 
 class QmpPartitionCore : public BBMgr_Qualcomm {
 public:
-    static const u32 kParts = 16;
+    static const u32 kParts = kPartitionsMax;
 
     ~QmpPartitionCore() override;
 
@@ -140,7 +143,7 @@ private:
     void DeselectDown(u32 from, u32 count);
     void AllocateMaps();
     void BuildPattern();
-    bool ReadSetting(const char* fmt, const char* tableName, u32 n, u32* value, u16 line);
+    PartitionLayout Layout();
 
     const QmpSchemeTraits* m_qmp;
     bool m_refused_all;  // partition 1 itself refused: the whole device deselected
