@@ -28,9 +28,12 @@
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
     X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
     X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
+    X(BBMgr_GenericMPF)            /* 0x74 "Generic Multiple Partition" */       \
+    X(BBMgr_XLoader_Skip)          /* 0x72 "X-Loader Skip" */                    \
     X(BBMgr_Skip_MLC)              /* 0x62 "Skip Bad Blocks for MLC" */          \
     X(BBMgr_Skip_PRA)              /* 0x6b "Skip Bad Blocks within PrivateArea" */ \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
+    X(BBMgr_NFC_ECC_Multiple_Parition) /* 0x81 "NFC MPF" */                      \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
     X(BBMgr_Skip_MLC2)             /* 0x8a "Skip bad blocks MLC2" */             \
     X(BBMgr_Skip_MLC4)             /* 0xb0 "Skip bad blocks MLC4" */             \
