@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "QmpTestSupport.h"
@@ -71,10 +74,15 @@ std::vector<Row> Rows()
     };
 }
 
-TEST(GenericMpfEndToEnd, ProgramVerifyEraseBlankCheckAgainstPartitionSkip)
+// One case per scheme and row, so that they run side by side.
+class GenericMpfRows : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(GenericMpfRows, ProgramVerifyEraseBlankCheckAgainstPartitionSkip)
 {
-    for (const Scheme& s : kSchemes) {
-        for (const Row& row : Rows()) {
+    const Scheme& s = kSchemes[std::get<0>(GetParam())];
+    const Row row = Rows()[std::get<1>(GetParam())];
+    {
+        {
             SCOPED_TRACE(std::string(s.name) + ": " + row.what);
             rig::Job job;
             job.scheme = s.id;
@@ -108,12 +116,22 @@ TEST(GenericMpfEndToEnd, ProgramVerifyEraseBlankCheckAgainstPartitionSkip)
                             }
                 }
                 out.ExpectDevicesAfter(rig::Program, programmed);
-                const std::string dtor = s.id == 0x81 || s.id == 0x72 ? kBaseDtor : kBaseDtor;
+                const std::string dtor = kBaseDtor;
                 EXPECT_NE(Joined(out.At(rig::Unload).debug).find(dtor), std::string::npos);
             });
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GenericMpfEndToEnd, GenericMpfRows,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kSchemes)),
+                                            ::testing::Range<size_t>(0, Rows().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& i) {
+                             char name[24];
+                             std::snprintf(name, sizeof name, "Scheme%xRow%zu", kSchemes[std::get<0>(i.param)].id,
+                                           std::get<1>(i.param));
+                             return std::string(name);
+                         });
 
 // The worked example literally: DUT 0 with bad blocks 11 and 13 holds
 // logical blocks 10-14 at 10, 12, 14, 15, 16; a DUT without bad blocks at 10-14.
