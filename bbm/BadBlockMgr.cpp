@@ -340,7 +340,9 @@ bool BadBlockMgr::InRequiredGoodArea(u32 block) const
            static_cast<u64>(block) < static_cast<u64>(m_needed_good_blk_start) + m_needed_good_blk_size;
 }
 
-bool BadBlockMgr::BadBlocksReadNotify()
+bool BadBlockMgr::BadBlocksReadNotify() { return PowerUpListChecks(true); }
+
+bool BadBlockMgr::PowerUpListChecks(bool block0Fails)
 {
     bool stop = false;
     for (u32 d = 0; d < 4; ++d) {
@@ -353,6 +355,8 @@ bool BadBlockMgr::BadBlocksReadNotify()
         } else if (m_bad_blk_tbl[d] != nullptr) {
             for (u32 i = 0; i < ListedCount(d); ++i) {
                 const u32 b = m_bad_blk_tbl[d][i].bad_blk;
+                if (b == 0 && !block0Fails)
+                    continue;
                 if (b == 0) {
                     std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%u", s);
                     break;
@@ -476,6 +480,22 @@ u32 BadBlockMgr::SkipTranslateDuts(u32 logical, u32 phys[4], u32 start) const
             past |= 1u << d;
     }
     return past;
+}
+
+u32 BadBlockMgr::SkipTranslateOwn(u32 logical, u32 phys[4], u32 start, u32 end, u16 line, const char* file) const
+{
+    const u32 last = end < m_dev_blocks ? end : m_dev_blocks;
+    SkipTranslateDuts(logical, phys, start);
+    u32 raised = 0;
+    for (u32 d = 0; d < 4; ++d) {
+        if (phys[d] < last)
+            continue;
+        if (phys[d] < m_dev_blocks)
+            phys[d] = 0xFFFFFFFFu;
+        raised |= 1u << d;
+        BBSchemeRaise(m_flashapi_p, EXC_OUT_OF_RANGE, line, file, nullptr);
+    }
+    return raised;
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 phys[4], u32 start)

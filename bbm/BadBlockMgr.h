@@ -113,6 +113,7 @@ public:
     virtual int ReportBadBlock(u16 dutMask, u32 block);
     virtual int ReportBackBadBlock(u8* /*info*/) { return 0; }
     virtual void NewDevicesNotify();
+    // The power-up checks of the DUTs' lists (PowerUpListChecks with block 0 checked).
     virtual bool BadBlocksReadNotify();
     virtual void NewImageDataNotify() {}
     virtual u32 GetBadBlockMarkOffset() { return m_bb_mark_offset; }
@@ -205,6 +206,17 @@ protected:
     // Optional numeric setting; false (value untouched) when absent.
     bool SettingGet(const char* name, u32* value) const;
     void LogLine(const char* line) const;
+    // The base power-up checks, per DUT: more bad blocks than the maximum
+    // ("To many bad blocks on Skt%u, need:%u blocks"; the count is cut to the
+    // maximum), else the first listed block that is block 0 ("Block 0 is bad
+    // on Skt%u"; only with `block0Fails`, otherwise block 0 is passed over)
+    // or lies in the required-good area ("Bad block in Required good block
+    // area on Skt%u"). A DUT found so fails (FailDut, address 0, data 1).
+    // True when the host answered "stop" to one of the reports.
+    bool PowerUpListChecks(bool block0Fails);
+    // The block lies in the framework's required-good area (64 bits: the
+    // area may end at 2^32).
+    bool InRequiredGoodArea(u32 block) const;
 
     u32 m_dev_blocks;
     u32 m_image_blocks;
@@ -264,6 +276,14 @@ protected:
     // the caller raises its own range error for it.
     u32 SkipTranslateDuts(u32 logical, u32 phys[4], u32 start) const;
 
+    // The same with a range error of the caller's own line and file (no
+    // message), raised for every DUT, active or not, whose block lies at or
+    // past `end`: the device end, or a lower block that the caller keeps for
+    // itself out of the linear area. A block at or past the device end stays
+    // in phys[d]; one below it (a kept block) becomes 0xFFFFFFFF, so that no
+    // image data goes there. Returns the DUTs raised for (bit d = DUT d).
+    u32 SkipTranslateOwn(u32 logical, u32 phys[4], u32 start, u32 end, u16 line, const char* file) const;
+
     // Entries of DUT d's list that hold reported bad blocks: its count, never
     // more than the list has room for (0 without a list).
     u32 ListedCount(u32 d) const
@@ -280,7 +300,6 @@ private:
         const u64 entries = static_cast<u64>(m_blk_bad_max) + 1;
         return entries < m_bad_blk_cap ? static_cast<u32>(entries) : m_bad_blk_cap;
     }
-    bool InRequiredGoodArea(u32 block) const;
 
     static BBQueryFn BBQ_Ptrs[BB_MAX_SCHEMES];
     static int iNumBBQEntries;

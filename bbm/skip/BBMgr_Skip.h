@@ -24,7 +24,11 @@
 //                        for every DUT, active or not, and stays in phys[d].
 //                        A partition scheme calls
 //                        BBMgr_Skip::TranslateBlockFrom(logical, phys, start)
-//                        with its partition start for the plain skip.
+//                        with its partition start for the plain skip; a
+//                        subclass whose translation with a start block is a
+//                        copy of its own, with its own range error, calls
+//                        SkipTranslateOwn(logical, phys, start, end, line,
+//                        file) (BadBlockMgr.h) instead.
 //
 // Everything else is the BadBlockMgr default: PageDataGet serves the image
 // page of the logical block unchanged, BadBlocksReadNotify is the base check

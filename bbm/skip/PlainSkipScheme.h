@@ -59,10 +59,7 @@ protected:
     // phys[d] (0xFFFFFFFF if it does not even fit in 32 bits).
     void SkipTranslate(u32 logical, u32 phys[4], u32 start)
     {
-        const u32 past = SkipTranslateDuts(logical, phys, start);
-        for (u32 d = 0; d < 4; ++d)
-            if ((past & (1u << d)) != 0)
-                SchemeRaise(EXC_OUT_OF_RANGE, Traits::kRangeLine, nullptr);
+        this->SkipTranslateOwn(logical, phys, start, this->m_dev_blocks, Traits::kRangeLine, Traits::kFile);
     }
 
     // Raises an error naming the traits' file (BBSchemeRaise).
