@@ -52,7 +52,8 @@
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
     X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \
     X(BBMgr_QMP_BRCM_ECC)          /* 0xe7 "QMP with BRCM ECC" */                \
-    X(BBMgr_Skip_BCH24EC)          /* 0xfb "Skip BCH24-EC" */
+    X(BBMgr_Skip_BCH24EC)          /* 0xfb "Skip BCH24-EC" */                    \
+    X(BBMgr_Skip_with_Check_image_ECC) /* 0xfe "Skip with Check image ECC" */
 
 #define BB_DECLARE_QUERY(tag) bool BBQuery_##tag(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out);
 BB_BUILT_IN_SCHEMES(BB_DECLARE_QUERY)

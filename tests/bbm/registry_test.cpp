@@ -73,6 +73,7 @@ const Registered kBuiltIn[] = {
     {0xdd, "Brisko Multiple Partition V2 style", "..\\BBMgr_BriskoMPF_V2"},
     {0xe7, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
     {0xfb, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
+    {0xfe, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
 };
 const int kNumBuiltIn = static_cast<int>(sizeof kBuiltIn / sizeof kBuiltIn[0]);
 
