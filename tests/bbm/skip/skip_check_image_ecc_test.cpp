@@ -222,3 +222,25 @@ TEST(CheckImageEccEndToEnd, ProgramsAndErasesBlockZeroEvenWhereItIsBad)
         });
     }
 }
+
+// The host answers the failure of a bad block in the required-good area
+// with stop: the power-up ends with the engine's error and nothing is
+// programmed.
+TEST(CheckImageEccEndToEnd, StopAnswerEndsThePowerUp)
+{
+    rig::Job job;
+    job.scheme = kId;
+    job.settings = {{kStart, 10}, {kSize, 10}};
+    job.image = rig::Image(2);
+    job.bad = {{{}, {0, 12}, {}, {}}};
+    job.goOn = false;
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        ASSERT_EQ(out.Reports().size(), 1u);
+        EXPECT_EQ(out.Reports()[0].dutMask, 0x2);
+        bool gaveUp = false;
+        for (const sim::RaisedError& e : out.At(rig::PowerUp).errors)
+            gaveUp = gaveUp || (e.code == EXC_ALG_ERROR && e.line == 4107 && e.file == "..\\stdnand");
+        EXPECT_TRUE(gaveUp);
+        EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
+    });
+}
