@@ -118,6 +118,13 @@ public:
             BusLongPut(p, v);
         return p != nullptr;
     }
+    bool PutBe16(u32 d, u32 at, u16 v)
+    {
+        u8* p = Field(d, at, 2);
+        if (p != nullptr)
+            BusWordPut(p, v);
+        return p != nullptr;
+    }
 
 private:
     // The field [at, at + n) of DUT d's page, or null when it is not inside.
