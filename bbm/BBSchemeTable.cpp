@@ -52,6 +52,9 @@
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
     X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \
     X(BBMgr_QMP_BRCM_ECC)          /* 0xe7 "QMP with BRCM ECC" */                \
+    X(BBMgr_MTK6516)               /* 0xee "MTK Android Nand Writer 6516" */     \
+    X(BBMgr_Skip_With_ReedSolomonECC) /* 0xf2 "Skip With ReedSolomonECC" */      \
+    X(BBMgr_Skip_BBT)              /* 0xf7 "Skip BBT" */                         \
     X(BBMgr_Skip_BCH24EC)          /* 0xfb "Skip BCH24-EC" */                    \
     X(BBMgr_Skip_with_Check_image_ECC) /* 0xfe "Skip with Check image ECC" */
 

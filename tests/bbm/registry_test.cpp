@@ -72,6 +72,9 @@ const Registered kBuiltIn[] = {
     {0xdb, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM"},
     {0xdd, "Brisko Multiple Partition V2 style", "..\\BBMgr_BriskoMPF_V2"},
     {0xe7, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
+    {0xee, "MTK Android Nand Writer 6516", "..\\BBMgr_MTK_Android_NAND_6516"},
+    {0xf2, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
+    {0xf7, "Skip BBT", "..\\BBMgr_Skip_BBT"},
     {0xfb, "Skip BCH24-EC", "..\\BBMgr_Skip_BCH24EC"},
     {0xfe, "Skip with Check image ECC", "..\\BBMgr_Skip_with_Check_image_ECC"},
 };
