@@ -121,6 +121,33 @@ protected:
     {
         return Create(id, bbmtest::DeviceParams(&host(), imageBlocks));
     }
+
+    // DUT d's page `page` of logical block `block` as the scheme hands it
+    // out, asked through a one-page window of 0x5A bytes of this device's
+    // pages: the page's bytes, {0x5A} for the window's own page, empty for
+    // none. The mode it was handed in goes to *mode.
+    std::vector<u8> SchemePage(BadBlockMgr* mgr, u32 block, u32 page, u32 d, BadBlockMgr::DATA_MODE_E* mode = nullptr)
+    {
+        const size_t pageBytes = 2 * (1024 + 32);
+        std::vector<u8> window(pageBytes, 0x5A);
+        ImagePageInfo info{};
+        const u64 offset = (static_cast<u64>(block) * 64 + page) * pageBytes;
+        info.beg_data_p = window.data();
+        info.end_data_p = window.data() + window.size() - 1;
+        info.data_offset = static_cast<u32>(offset);
+        info.data_offset_hi = static_cast<u32>(offset >> 32);
+        BadBlockMgr::DATA_MODE_E m = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        mgr->PageDataGet(block, page, m, data, info);
+        if (mode != nullptr)
+            *mode = m;
+        if (d > 3 || data[d] == nullptr)
+            return {};
+        if (data[d] == window.data())
+            return std::vector<u8>(1, 0x5A);
+        return std::vector<u8>(data[d], data[d] + pageBytes);
+    }
+
     u32 markOffset_ = 0xFFFFFFFF;
 };
 

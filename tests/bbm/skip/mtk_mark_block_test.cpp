@@ -57,31 +57,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 
 using namespace mtk_mark_block_test;
 
-class MtkMarkBlock : public SkipSchemeTest {
-protected:
-    // DUT d's page (page) of the logical block, as the scheme hands it out
-    // (an empty vector when it hands none).
-    std::vector<u8> Page(BadBlockMgr* mgr, u32 block, u32 page, u32 d, BadBlockMgr::DATA_MODE_E* mode = nullptr)
-    {
-        std::vector<u8> window(kPageBytes, 0x5A);
-        ImagePageInfo info{};
-        const u64 offset = (static_cast<u64>(block) * 64 + page) * kPageBytes;
-        info.beg_data_p = window.data();
-        info.end_data_p = window.data() + window.size() - 1;
-        info.data_offset = static_cast<u32>(offset);
-        info.data_offset_hi = static_cast<u32>(offset >> 32);
-        BadBlockMgr::DATA_MODE_E m = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        mgr->PageDataGet(block, page, m, data, info);
-        if (mode != nullptr)
-            *mode = m;
-        if (data[d] == nullptr)
-            return {};
-        if (data[d] == window.data())
-            return std::vector<u8>(1, 0x5A);  // the image window's page
-        return std::vector<u8>(data[d], data[d] + kPageBytes);
-    }
-};
+class MtkMarkBlock : public SkipSchemeTest {};
 
 TEST_F(MtkMarkBlock, StateThemselves)
 {
@@ -156,7 +132,7 @@ TEST_F(MtkMarkBlock, MarkPosition)
         EXPECT_EQ(ErrorTexts(), r.errors);
         if (r.id == kMtk) {
             PowerUp(mgr, {});
-            EXPECT_EQ(Page(mgr, 4016, 0, 0), TextPage(2048, kPageBytes, r.want, true));
+            EXPECT_EQ(SchemePage(mgr, 4016, 0, 0), TextPage(2048, kPageBytes, r.want, true));
         }
         mgr->DeleteObj();
     }
@@ -237,7 +213,7 @@ TEST_F(MtkMarkBlock, MarkBlockPages)
     BadBlockMgr* mgr = Create(kMtk);
     ASSERT_NE(mgr, nullptr);
     BadBlockMgr::DATA_MODE_E mode;
-    EXPECT_EQ(Page(mgr, 4016, 63, 0), std::vector<u8>(1, 0x5A));
+    EXPECT_EQ(SchemePage(mgr, 4016, 63, 0), std::vector<u8>(1, 0x5A));
     const std::vector<u8> text = TextPage(2048, kPageBytes, 24, true);
     EXPECT_EQ(text[0], 0x45);
     EXPECT_EQ(text[1], 0x52);
@@ -249,7 +225,7 @@ TEST_F(MtkMarkBlock, MarkBlockPages)
         PowerUp(mgr, bad);
         for (u32 d = 0; d < 4; ++d) {
             for (u32 pg = 0; pg < 64; ++pg) {
-                const std::vector<u8> got = Page(mgr, 4016, pg, d, &mode);
+                const std::vector<u8> got = SchemePage(mgr, 4016, pg, d, &mode);
                 EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
                 std::vector<u8> want;
                 if (pg == 0 || pg == 1 || pg == 60 || pg == 62)
@@ -261,17 +237,17 @@ TEST_F(MtkMarkBlock, MarkBlockPages)
                 EXPECT_EQ(got, want) << "DUT " << d << " page " << pg;
             }
         }
-        EXPECT_EQ(Page(mgr, 5, 63, 0, &mode), std::vector<u8>(1, 0x5A));
+        EXPECT_EQ(SchemePage(mgr, 5, 63, 0, &mode), std::vector<u8>(1, 0x5A));
         EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SHARED);
     }
-    const std::vector<u8> list = Page(mgr, 4016, 63, 1);
+    const std::vector<u8> list = SchemePage(mgr, 4016, 63, 1);
     mgr->DeleteObj();
 
     mgr = Create(kRs);
     ASSERT_NE(mgr, nullptr);
     PowerUp(mgr, sets[0]);
     for (u32 pg : {0u, 2u, 63u}) {
-        EXPECT_EQ(Page(mgr, 4016, pg, 0, &mode), std::vector<u8>(1, 0x5A));
+        EXPECT_EQ(SchemePage(mgr, 4016, pg, 0, &mode), std::vector<u8>(1, 0x5A));
         EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SHARED);
     }
     mgr->DeleteObj();
@@ -314,7 +290,7 @@ TEST_F(MtkMarkBlock, NoMemoryForThePages)
     PowerUp(mgr, {});
     for (u32 pg : {0u, 5u, 63u})
         for (u32 d = 0; d < 4; ++d)
-            EXPECT_TRUE(Page(mgr, 4016, pg, d).empty());
+            EXPECT_TRUE(SchemePage(mgr, 4016, pg, d).empty());
     mgr->DeleteObj();
 }
 

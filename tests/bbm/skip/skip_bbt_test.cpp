@@ -47,29 +47,7 @@ std::vector<u8> TablePage(const std::vector<u16>& t, u32 page, size_t mainBytes,
 
 using namespace skip_bbt_test;
 
-class SkipBbt : public SkipSchemeTest {
-protected:
-    std::vector<u8> Page(BadBlockMgr* mgr, u32 block, u32 page, u32 d, BadBlockMgr::DATA_MODE_E* mode = nullptr)
-    {
-        std::vector<u8> window(kPageBytes, 0x5A);
-        ImagePageInfo info{};
-        const u64 offset = (static_cast<u64>(block) * 64 + page) * kPageBytes;
-        info.beg_data_p = window.data();
-        info.end_data_p = window.data() + window.size() - 1;
-        info.data_offset = static_cast<u32>(offset);
-        info.data_offset_hi = static_cast<u32>(offset >> 32);
-        BadBlockMgr::DATA_MODE_E m = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        mgr->PageDataGet(block, page, m, data, info);
-        if (mode != nullptr)
-            *mode = m;
-        if (data[d] == nullptr)
-            return {};
-        if (data[d] == window.data())
-            return std::vector<u8>(1, 0x5A);
-        return std::vector<u8>(data[d], data[d] + kPageBytes);
-    }
-};
+class SkipBbt : public SkipSchemeTest {};
 
 TEST_F(SkipBbt, StatesItself)
 {
@@ -139,14 +117,14 @@ TEST_F(SkipBbt, TablePages)
         const std::vector<u16> t = Table(bad[d], 4016, 4015);
         EXPECT_EQ(t[4016], 0u);
         for (u32 pg = 0; pg < 64; ++pg) {
-            EXPECT_EQ(Page(mgr, 4015, pg, d, &mode), TablePage(t, pg, 2048, kPageBytes)) << "DUT " << d << " page " << pg;
+            EXPECT_EQ(SchemePage(mgr, 4015, pg, d, &mode), TablePage(t, pg, 2048, kPageBytes)) << "DUT " << d << " page " << pg;
             EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
         }
-        const std::vector<u8> p3 = Page(mgr, 4015, 3, d);
+        const std::vector<u8> p3 = SchemePage(mgr, 4015, 3, d);
         EXPECT_EQ(p3[2 * 944 + 1], 0x00);  // entry 4016
         EXPECT_EQ(p3[2 * 945], 0xFF);
     }
-    EXPECT_EQ(Page(mgr, 4014, 0, 0, &mode), std::vector<u8>(1, 0x5A));
+    EXPECT_EQ(SchemePage(mgr, 4014, 0, 0, &mode), std::vector<u8>(1, 0x5A));
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SHARED);
     mgr->DeleteObj();
 }
@@ -214,7 +192,7 @@ TEST_F(SkipBbt, NoMemoryForTheTables)
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 156 " + std::string(kFile) + " Not Enough Available Memory."});
     PowerUp(mgr, {});
     for (u32 d = 0; d < 4; ++d)
-        EXPECT_TRUE(Page(mgr, 4015, 0, d).empty());
+        EXPECT_TRUE(SchemePage(mgr, 4015, 0, d).empty());
     mgr->DeleteObj();
 }
 
