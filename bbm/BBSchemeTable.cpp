@@ -26,20 +26,24 @@
     X(BBMgr_2_1000_LogBlock_Skip)  /* 0x36 "1000 Logical Block Skip 2.0" */      \
     X(BBMgr_Qualcomm)              /* 0x6  "Qualcomm MSM6100 style" */           \
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
+    X(BBMgr_QualcommEFS)           /* 0x9  "Qualcomm MSM6100 EFS style" */       \
     X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
     X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
     X(BBMgr_GenericMPF)            /* 0x74 "Generic Multiple Partition" */       \
     X(BBMgr_XLoader_Skip)          /* 0x72 "X-Loader Skip" */                    \
+    X(BBMgr_QualcommMPF_21)        /* 0x73 "Qualcomm Multiple Partition v2.1" */ \
     X(BBMgr_Skip_MLC)              /* 0x62 "Skip Bad Blocks for MLC" */          \
     X(BBMgr_Skip_PRA)              /* 0x6b "Skip Bad Blocks within PrivateArea" */ \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_NFC_ECC_Multiple_Parition) /* 0x81 "NFC MPF" */                      \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
+    X(BBMgr_Qualcomm6280EFS)       /* 0x38 "Qualcomm MSM6280 EFS style" */       \
     X(BBMgr_Skip_MLC2)             /* 0x8a "Skip bad blocks MLC2" */             \
     X(BBMgr_Skip_MLC4)             /* 0xb0 "Skip bad blocks MLC4" */             \
     X(BBMgr_Skip_MLC5)             /* 0xba "Skip bad blocks MLC5" */             \
     X(BBMgr_ReadBack)              /* 0x8c "BBM_ReadBack" */                     \
     X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \
+    X(BBMgr_QualcommSkipEFS)       /* 0x2b "Qualcomm MSM EFS Skip" */            \
     X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
     X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
     X(BBMgr_Skip_MLC3)             /* 0x8b "Skip bad blocks MLC3" */             \
@@ -50,6 +54,7 @@
     X(BBMgr_Block0OnlyType)        /* 0xd1 "Block 0 Only" */                     \
     X(BBMgr_Skip_MPF_OMAP)         /* 0xd9 "Qualcomm Multiple Partition style" */ \
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
+    X(BBMgr_WK_Q500_04)            /* 0xb6 "Welkram Q500 0.4" */                 \
     X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \
     X(BBMgr_QMP_BRCM_ECC)          /* 0xe7 "QMP with BRCM ECC" */                \
     X(BBMgr_MTK6516)               /* 0xee "MTK Android Nand Writer 6516" */     \

@@ -12,13 +12,13 @@ const char* const kQmpPartitionLengthNames[kPartitionsMax] = BB_PARTITION_SETTIN
 
 namespace {
 
-bool ReadKey(BadBlockMgr& mgr, const char* const* names, const char* fmt, u32 i, u32* value, u16 line,
+bool ReadKey(BadBlockMgr& mgr, const char* const* names, const char* fmt, u32 number, u32 i, u32* value, u16 line,
              const char* file)
 {
     if (names != nullptr)
         return mgr.SFValueGetPrivate(names[i], value, line, file);
     char name[48];
-    std::snprintf(name, sizeof name, fmt, static_cast<int>(i + 1));
+    std::snprintf(name, sizeof name, fmt, static_cast<int>(number + i));
     return mgr.SFValueGetPrivate(name, value, line, file);
 }
 
@@ -29,9 +29,9 @@ void PartitionLayoutRead(BadBlockMgr& mgr, FlashProgAPI* api, const PartitionLay
 {
     for (u32 i = 0; i < layout.parts; ++i) {
         u32 start = kPartitionUnused, end = kPartitionUnused, length = 0;
-        const bool haveStart = ReadKey(mgr, keys.startNames, keys.startFmt, i, &start, keys.lineStart, keys.file);
-        const bool haveEnd = ReadKey(mgr, keys.endNames, keys.endFmt, i, &end, keys.lineEnd, keys.file);
-        const bool haveLength = ReadKey(mgr, keys.lengthNames, keys.lengthFmt, i, &length, keys.lineLength, keys.file);
+        const bool haveStart = ReadKey(mgr, keys.startNames, keys.startFmt, keys.firstNumber, i, &start, keys.lineStart, keys.file);
+        const bool haveEnd = ReadKey(mgr, keys.endNames, keys.endFmt, keys.firstNumber, i, &end, keys.lineEnd, keys.file);
+        const bool haveLength = ReadKey(mgr, keys.lengthNames, keys.lengthFmt, keys.firstNumber, i, &length, keys.lineLength, keys.file);
         // A partition with a missing setting (already reported) is unused.
         if (!haveStart || !haveEnd || !haveLength) {
             start = kPartitionUnused;
@@ -56,7 +56,8 @@ bool PartitionBreaksRules(const PartitionLayout& layout, u32 i, u32 devBlocks, c
     const u32 end = layout.end[i];
     if (rules.endInDevice && (start > end || end >= devBlocks))
         return true;
-    if (rules.lengthInSize && (start > end || layout.length[i] > end - start + 1))
+    if (rules.lengthInSize &&
+        (start > end || static_cast<u64>(layout.length[i]) + rules.reserved > static_cast<u64>(end - start) + 1))
         return true;
     for (u32 j = 0; j < i; ++j) {
         if (!layout.Used(j)) {
@@ -86,12 +87,13 @@ void PartitionRefuseFrom(const PartitionLayout& layout, u32 from)
         layout.start[j] = kPartitionUnused;
 }
 
-void PartitionRefusalRaise(FlashProgAPI* api, const char* file, u16 line, const PartitionLayout& layout, u32 i)
+void PartitionRefusalRaise(FlashProgAPI* api, const char* file, u16 line, const PartitionLayout& layout, u32 i,
+                           u32 firstNumber)
 {
     if (i >= layout.parts)
         return;
     char msg[kPartitionLayoutMsgBytes];
-    PartitionLayoutMessage(msg, sizeof msg, i + 1, layout.start[i], layout.end[i], layout.length[i]);
+    PartitionLayoutMessage(msg, sizeof msg, i + firstNumber, layout.start[i], layout.end[i], layout.length[i]);
     BBSchemeRaise(api, EXC_ALG_ERROR, line, file, msg);
 }
 

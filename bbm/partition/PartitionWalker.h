@@ -43,7 +43,8 @@ extern const char* const kQmpPartitionStartNames[kPartitionsMax];
 extern const char* const kQmpPartitionEndNames[kPartitionsMax];
 extern const char* const kQmpPartitionLengthNames[kPartitionsMax];
 
-// A view of a scheme's partition arrays (`parts` entries each, at most 16).
+// A view of a scheme's partition arrays (`parts` entries each; at most 16 where
+// the names come from the tables above).
 struct PartitionLayout {
     u32* start;   // kPartitionUnused: not used
     u32* end;     // inclusive
@@ -69,6 +70,8 @@ struct PartitionKeys {
     const char* startFmt;
     const char* endFmt;
     const char* lengthFmt;
+    // The number the formats give partition 0 (the next ones count up).
+    u32 firstNumber = 1;
 };
 
 // Reads Start, End and Length of every partition in order, each a mandatory
@@ -85,6 +88,9 @@ struct PartitionLayoutRules {
     bool lengthInSize;  // Length <= End - Start + 1
     bool ascending;     // Start above every earlier used partition's Start
     bool disjoint;      // Start .. End shares no block with an earlier used partition's
+    // With lengthInSize: blocks at the partition's start that hold no data of
+    // it (an image offset), so that Length + reserved <= End - Start + 1.
+    u32 reserved = 0;
 };
 
 // Whether used partition i breaks a rule, against the used partitions before it.
@@ -94,8 +100,9 @@ u32 PartitionLayoutFirstBroken(const PartitionLayout& layout, u32 devBlocks, con
 // Partition `from` and every later one become unused.
 void PartitionRefuseFrom(const PartitionLayout& layout, u32 from);
 // Raises EXC_ALG_ERROR "Partition %u layout is invalid (Start %d, End %d,
-// Length %d)." for partition i (named by its number, i + 1).
-void PartitionRefusalRaise(FlashProgAPI* api, const char* file, u16 line, const PartitionLayout& layout, u32 i);
+// Length %d)." for partition i (named by its number, i + firstNumber).
+void PartitionRefusalRaise(FlashProgAPI* api, const char* file, u16 line, const PartitionLayout& layout, u32 i,
+                           u32 firstNumber = 1);
 
 // One DUT's bad blocks in ascending order: the DUT's list, or block numbers a
 // scheme put in order itself.
