@@ -69,6 +69,7 @@ TEST(Qmp21EndToEnd, ProgramVerifyEraseBlankCheckAgainstThePlacement)
         for (const Row& row : Rows()) {
             SCOPED_TRACE(std::string(s.file) + ": " + row.what);
             rig::Job job;
+            job.device = rig::SmallDevice();  // the erase goes over the whole device
             job.scheme = s.id;
             job.settings = qmp21test::Settings(row.layout, row.offset, row.count);
             job.image = rig::Image(row.imageBlocks);
