@@ -29,9 +29,11 @@ void PartitionLayoutRead(BadBlockMgr& mgr, FlashProgAPI* api, const PartitionLay
 {
     for (u32 i = 0; i < layout.parts; ++i) {
         u32 start = kPartitionUnused, end = kPartitionUnused, length = 0;
-        const bool haveStart = ReadKey(mgr, keys.startNames, keys.startFmt, keys.firstNumber, i, &start, keys.lineStart, keys.file);
-        const bool haveEnd = ReadKey(mgr, keys.endNames, keys.endFmt, keys.firstNumber, i, &end, keys.lineEnd, keys.file);
-        const bool haveLength = ReadKey(mgr, keys.lengthNames, keys.lengthFmt, keys.firstNumber, i, &length, keys.lineLength, keys.file);
+        const u32 n = keys.firstNumber;
+        const bool haveStart = ReadKey(mgr, keys.startNames, keys.startFmt, n, i, &start, keys.lineStart, keys.file);
+        const bool haveEnd = ReadKey(mgr, keys.endNames, keys.endFmt, n, i, &end, keys.lineEnd, keys.file);
+        const bool haveLength =
+            ReadKey(mgr, keys.lengthNames, keys.lengthFmt, n, i, &length, keys.lineLength, keys.file);
         // A partition with a missing setting (already reported) is unused.
         if (!haveStart || !haveEnd || !haveLength) {
             start = kPartitionUnused;
