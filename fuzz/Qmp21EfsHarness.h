@@ -19,14 +19,11 @@
 #define FUZZ_QMP21EFSHARNESS_H
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
+#include "SchemeRunSupport.h"
 #include "sim/Programmer.h"
 
 namespace qmp21efs_harness {
@@ -86,71 +83,23 @@ inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
         h.SetSetting("EFS: Image Start block", value());
         h.SetSetting("EFS: Device Start block", value());
     }
-    std::map<u32, u16> masks;
+    fuzzsupport::BadMasks masks;
     for (u32 i = 0; i < 256 && at + 1 < size; ++i) {
         const u32 v = byte() << 8 | byte();
         masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
     }
-    BadBlockMgr::BB_SCHEME_PARAMS p{};
-    p.dev_blocks = kBlocks;
-    p.image_blocks = kBlocks;
-    p.pages_per_blk = 64;
-    p.blk_bad_max = 20;
-    p.page_size = 1024;
-    p.spare_sz = 32;
-    p.flashapi_p = &h;
-    p.dev_word_bits = 16;
+    BadBlockMgr::BB_SCHEME_PARAMS p = fuzzsupport::SchemeParams(&h, kBlocks, 20);
     const int pool = AlignedBufCount();
     BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
     if (mgr == nullptr)
         return "no scheme";
-    mgr->Initialize();
-    mgr->NewImageDataNotify();
-    mgr->NewDevicesNotify();
-    for (const auto& m : masks)
-        mgr->ReportBadBlock(m.second, m.first);
-    std::vector<u8> info(kBlocks, 0);
-    for (const auto& m : masks)
-        info[m.first] = static_cast<u8>(m.second);
-    mgr->ReportBackBadBlock(info.data());
-    mgr->PostBadBlockInfo();
-    mgr->BadBlocksReadNotify();
-
-    std::string fault;
-    u8 failed = 0;
-    for (const sim::FailReport& r : h.FailReports())
-        failed |= r.dutMask;
-    const bool raised = !h.Errors().empty();
+    fuzzsupport::InitializeAndPowerUp(mgr, masks, kBlocks);
     const u32 blocks = mgr->NumBlocksProgGet();
-    if (blocks > kBlocks)
-        fault = "block count";
-    for (u32 d = 0; d < 4 && fault.empty(); ++d) {
-        if ((failed >> d & 1) != 0)
-            continue;
-        std::set<u32> bad;
-        for (const auto& m : masks)
-            if ((m.second >> d & 1) != 0)
-                bad.insert(m.first);
-        std::set<u32> used;
-        for (u32 l = 0; l < blocks && fault.empty(); ++l) {
-            if (!h.BlockSelectGet(1, l))
-                continue;
-            u32 phys[4] = {0, 0, 0, 0};
-            mgr->BlockNumTranslate(l, phys);
-            char what[96];
-            if (phys[d] == 0xFFFFFFFFu) {
-                const bool firstOneToOne = id == 0xb6 && start0 != 0xFFFFFFFFu && start0 <= l && l <= end0;
-                if (!raised && !firstOneToOne) {
-                    std::snprintf(what, sizeof what, "DUT %u: selected block %u has no place, no error", d, l);
-                    fault = what;
-                }
-            } else if (phys[d] >= kBlocks || bad.count(phys[d]) != 0 || !used.insert(phys[d]).second) {
-                std::snprintf(what, sizeof what, "DUT %u: selected block %u at block %u (past, bad or taken)", d, l,
-                              phys[d]);
-                fault = what;
-            }
-        }
-    }
+    // Kept as the Welkram target has it: its partition 0 leaves a bad block
+    // and its End without a place.
+    const auto welkramFirst = [&](u32 l) { return id == 0xb6 && start0 != 0xFFFFFFFFu && start0 <= l && l <= end0; };
+    std::string fault = blocks > kBlocks ? "block count"
+                                         : fuzzsupport::SelectedBlocksFault(h, mgr, masks, kBlocks, blocks, welkramFirst);
     delete mgr;
     if (fault.empty() && AlignedBufCount() != pool)
         fault = "pool element kept";
