@@ -26,9 +26,10 @@ std::vector<StopRow> Rows(bool partitionsOnly)
 {
     static const std::vector<StopRow> rows = {
         {0x1, false},  {0x3c, false}, {0x15, false}, {0x36, false}, {0x6, false},  {0x1a, true},
-        {0x5e, false}, {0x69, true},  {0x17, false}, {0x96, false}, {0x88, true},  {0x99, true},
-        {0xb5, false}, {0xc5, false, true}, {0xbe, true}, {0xc0, false}, {0xd9, true}, {0xdb, true},
-        {0xdd, true},  {0xe7, true},  {0xee, false}, {0xf2, false}, {0xf7, false}, {0xfb, false},
+        {0x9, false},  {0x5e, false}, {0x73, false}, {0x69, true},  {0x17, false}, {0x38, false},
+        {0x96, false}, {0x2b, false}, {0x88, true},  {0x99, true},  {0xb5, false}, {0xc5, false, true},
+        {0xbe, true},  {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xb6, false}, {0xdd, true},
+        {0xe7, true},  {0xee, false}, {0xf2, false}, {0xf7, false}, {0xfb, false},
     };
     std::vector<StopRow> out;
     for (const StopRow& r : rows)

@@ -235,6 +235,28 @@ TEST(EfsEndToEnd, FileSystemPastTheDeviceEndFailsThatDut)
     }
 }
 
+// The host answering stop to a scheme's failure of a DUT: the power-up ends
+// with the engine's error and nothing is programmed.
+TEST(EfsEndToEnd, StopAnswerToTheSchemesCheckEndsThePowerUp)
+{
+    for (const Scheme& s : kSchemes) {
+        SCOPED_TRACE(s.id);
+        rig::Job job;
+        job.scheme = s.id;
+        job.settings = Settings({100, 105, 110});
+        job.image = rig::Image(8);
+        job.bad[2] = rig::Blocks(1, 12);  // eleven, the padding ten
+        job.goOn = false;
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+            ASSERT_EQ(out.Reports().size(), 1u);
+            EXPECT_EQ(out.Reports()[0].dutMask, 0x04);
+            EXPECT_EQ(out.Errors(), std::vector<std::string>{"553 4107 ..\\stdnand: unexpected number or position of "
+                                                             "bad blocks see eventlog"});
+            EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
+        });
+    }
+}
+
 // Settings refused at Initialize: the error, then nothing programmed.
 TEST(EfsEndToEnd, RefusedSettingsProgramNothing)
 {

@@ -188,6 +188,39 @@ TEST(Qmp21EndToEnd, NotEnoughBlocksFailsThatDutOnly)
     }
 }
 
+// The host answering stop to a scheme's own failure of a DUT: the power-up
+// ends with the engine's error and nothing is programmed.
+TEST(Qmp21EndToEnd, StopAnswerToTheSchemesCheckEndsThePowerUp)
+{
+    struct Stop {
+        u32 id;
+        Layout layout;
+        rig::DutBlocks bad;
+        u8 dutMask;
+    };
+    const std::vector<Stop> rows = {
+        {0x73, {{0, 4, 2}, {10, 14, 3}}, {{{}, {}, {10, 12, 13}, {}}}, 0x04},
+        {0xb6, {{0, 4, 2}, {10, 14, 3}}, {{{}, {}, {10, 12, 13}, {}}}, 0x04},
+        {0xb6, {{0, 4, 2}, {10, 14, 3}}, {{{}, {7}, {}, {}}}, 0x02},
+    };
+    for (const Stop& row : rows) {
+        SCOPED_TRACE(row.id);
+        rig::Job job;
+        job.scheme = row.id;
+        job.settings = qmp21test::Settings(row.layout, 1);
+        job.image = rig::Image(15);
+        job.bad = row.bad;
+        job.goOn = false;
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+            ASSERT_EQ(out.Reports().size(), 1u);
+            EXPECT_EQ(out.Reports()[0].dutMask, row.dutMask);
+            EXPECT_EQ(out.Errors(), std::vector<std::string>{"553 4107 ..\\stdnand: unexpected number or position of "
+                                                             "bad blocks see eventlog"});
+            EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
+        });
+    }
+}
+
 // Settings the schemes refuse: the errors (code, line, file, text), then
 // nothing programmed, or only the partitions before a refused one.
 TEST(Qmp21EndToEnd, RefusedSettingsProgramNothingWrongly)
