@@ -224,7 +224,7 @@ TEST_P(DravikEachMode, ExactlyTheMaximumOfBadBlocksLeavesTheLastBlockWithoutRoom
     mgr->DeleteObj();
 }
 
-// The list pages of the Part's DUTs, and the page lookups: every page of
+// The list pages of the worked example's DUTs, and the page lookups: every page of
 // the list block is the DUT's own list page; every other block the image's.
 TEST_P(DravikEachMode, ListPagesAndPageLookups)
 {
@@ -246,7 +246,7 @@ TEST_P(DravikEachMode, ListPagesAndPageLookups)
                 << "DUT " << d << " page " << page;
         }
     }
-    // The Part's vectors, as bytes.
+    // The worked example's list vectors, as bytes.
     const Served s = Serve(mgr, 4016, 0);
     const std::vector<u8> v4 = {0x03, 0x00, 0x00, 0x07, 0x00, 0x2C, 0x01, 0xFF};
     const std::vector<u8> v5 = {0x03, 0x00, 0x00, 0x00, 0x07, 0x00, 0x2C, 0x01, 0xFF};

@@ -53,7 +53,7 @@ protected:
 
 using namespace ostraone_test;
 
-// The Part's DUTs on this device: the page starts with the vector, the
+// The worked example's DUTs on this device: the page starts with the vector, the
 // rest of the whole page (2112 bytes) is 0xFF but the CRC over bytes
 // 0-1023 at bytes 1024-1027.
 TEST_F(OstraOne, ListPagesOnThisDevice)
