@@ -138,7 +138,8 @@ u8* Host::ImageWindow()
     if (w == nullptr)
         return nullptr;
     const std::vector<u8>& file = image_;  // held: the window is made from it
-    std::memcpy(w, file.data(), file.size());
+    if (!file.empty())  // an empty vector's data() may be null
+        std::memcpy(w, file.data(), file.size());
     // The rest reads erased: the page the file ends in by hand, the pages
     // after it from the erased chunk (without memory of their own).
     const size_t tail = (file.size() + page - 1) / page * page;
