@@ -28,6 +28,7 @@
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
     X(BBMgr_QualcommEFS)           /* 0x9  "Qualcomm MSM6100 EFS style" */       \
     X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
+    X(BBMgr_Skip_KVR)              /* 0x54 "Skip with KVR" */                    \
     X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
     X(BBMgr_GenericMPF)            /* 0x74 "Generic Multiple Partition" */       \
     X(BBMgr_XLoader_Skip)          /* 0x72 "X-Loader Skip" */                    \
@@ -36,6 +37,7 @@
     X(BBMgr_Skip_PRA)              /* 0x6b "Skip Bad Blocks within PrivateArea" */ \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_NFC_ECC_Multiple_Parition) /* 0x81 "NFC MPF" */                      \
+    X(BBMgr_Skip_MX31)             /* 0x86 "Skip_MX31" */                        \
     X(BBMgr_Pelorin_Nav_Skip)      /* 0x17 "Pelorin Navigation Skip" */          \
     X(BBMgr_Qualcomm6280EFS)       /* 0x38 "Qualcomm MSM6280 EFS style" */       \
     X(BBMgr_Skip_MLC2)             /* 0x8a "Skip bad blocks MLC2" */             \
@@ -48,6 +50,7 @@
     X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
     X(BBMgr_Skip_MLC3)             /* 0x8b "Skip bad blocks MLC3" */             \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
+    X(BBMgr_Skip_MX51)             /* 0xb1 "Skip_MX51" */                        \
     X(BBMgr_Skip_iMX51_2Kpage)     /* 0xc5 "Skip_iMX51_2Kpage" */                \
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
