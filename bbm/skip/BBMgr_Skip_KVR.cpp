@@ -1,9 +1,11 @@
 #include "BBMgr_Skip_KVR.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "../../include/ByteOrder.h"
 #include "../BBMarkPattern.h"
+#include "../HostWorkSpace.h"
 #include "../ecc/Hamming.h"
 #include "BootTableCore.h"
 
@@ -165,13 +167,18 @@ void BBMgr_Skip_KVR::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* dat
     const u32 P = NumBlocksProgGet();
     if (page != 0 || P < 4 || block < P - 4 || block >= P)
         return;
-    u8* image = data[0];
+    // Each DUT's page from the image's own bytes (not the operation's
+    // window, which need not hold them).
     mode = DATA_MODE_PER_DUT;
+    const u64 offset = static_cast<u64>(block) * m_pages_per_blk * m_page_sz_bytes;
     for (u32 d = 0; d < 4; ++d) {
         data[d] = nullptr;
-        if (image == nullptr)
-            continue;
-        std::memcpy(m_page_buf[d], image, m_page_sz_bytes);
+        if (!HostImageReadAll(m_flashapi_p, offset, m_page_buf[d], m_page_sz_bytes)) {
+            char msg[80];
+            std::snprintf(msg, sizeof msg, "The image holds no page 0 of block %u.", static_cast<unsigned>(block));
+            SchemeRaise(EXC_ALG_ERROR, 185, msg);
+            break;
+        }
         Patch(m_page_buf[d], d);
         data[d] = m_page_buf[d];
     }

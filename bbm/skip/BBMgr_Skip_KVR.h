@@ -11,6 +11,10 @@
 // 518 .. 520 of each sector. No signature or id is checked. The read count
 // is P - 4. The mark pattern checks spare bytes 0 and 53.
 //
+// The patched pages are made from the image's bytes (FlashProgAPI::
+// ImageDataRead), not from the operation's window; a page the image does not
+// give is not programmed (553, line 185).
+//
 // Refused, with an error (then no page is programmed or read): a bus other
 // than 8 bits (553, line 173), a page other than 2048 + 64 bytes (40, line
 // 174), no memory for the page buffers (553, line 184).

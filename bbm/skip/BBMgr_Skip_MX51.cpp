@@ -5,6 +5,7 @@
 
 #include "../../include/ByteOrder.h"
 #include "../BBMarkPattern.h"
+#include "../HostWorkSpace.h"
 #include "../ecc/Bch.h"
 
 namespace {
@@ -46,7 +47,8 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(BB_SCHEME_CTOR_PARAMS)
       m_bb_pattern(nullptr),
       m_bbt_blk(0),
       m_bbt_ok(false),
-      m_page_buf{nullptr, nullptr, nullptr, nullptr}
+      m_page_buf{nullptr, nullptr, nullptr, nullptr},
+      m_list_image(nullptr)
 {
     char line[64];
     std::snprintf(line, sizeof line, "page pattern: %d + %d\n", static_cast<int>(m_mainarea_sz_bytes),
@@ -72,6 +74,9 @@ BBMgr_Skip_MX51::~BBMgr_Skip_MX51()
             m_flashapi_p->MemFree(m_page_buf[d]);
         m_page_buf[d] = nullptr;
     }
+    if (m_list_image != nullptr && m_flashapi_p != nullptr)
+        m_flashapi_p->MemFree(m_list_image);
+    m_list_image = nullptr;
     if (m_bb_pattern != nullptr && m_flashapi_p != nullptr)
         m_flashapi_p->MemFree(m_bb_pattern);
     m_bb_pattern = nullptr;
@@ -101,6 +106,7 @@ void BBMgr_Skip_MX51::Initialize()
         }
     }
     MakePattern();
+    ReadListPage();
     for (u32 d = 0; d < 4; ++d) {
         if (m_page_buf[d] == nullptr && m_flashapi_p != nullptr)
             m_page_buf[d] = static_cast<u8*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
@@ -108,6 +114,27 @@ void BBMgr_Skip_MX51::Initialize()
             Raise(EXC_ALG_ERROR, 672, "No Enough memory allocated\n");
             return;
         }
+    }
+}
+
+void BBMgr_Skip_MX51::ReadListPage()
+{
+    if (!m_bbt_ok)
+        return;
+    if (m_list_image == nullptr && m_flashapi_p != nullptr)
+        m_list_image = static_cast<u8*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
+    if (m_list_image == nullptr) {
+        m_bbt_ok = false;
+        Raise(EXC_ALG_ERROR, 672, "No Enough memory allocated\n");
+        return;
+    }
+    const u64 offset = static_cast<u64>(m_bbt_blk) * m_pages_per_blk * m_page_sz_bytes;
+    if (!HostImageReadAll(m_flashapi_p, offset, m_list_image, m_page_sz_bytes)) {
+        m_bbt_ok = false;
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "The image holds no bad block list page at block %u.",
+                      static_cast<unsigned>(m_bbt_blk));
+        Raise(EXC_ALG_ERROR, 492, msg);
     }
 }
 
@@ -168,13 +195,14 @@ void BBMgr_Skip_MX51::SectorCodes(u8* copy)
     }
 }
 
-void BBMgr_Skip_MX51::ListPage(u8* image, u8* data[4])
+void BBMgr_Skip_MX51::ListPage(u8* data[4])
 {
+    const u8* image = m_list_image;
     const u16 active = ActiveDUTMaskGet();
     for (u32 d = 0; d < 4; ++d) {
         const u32 listed = ListedCount(d);
         if (listed == 0) {
-            data[d] = image;
+            data[d] = m_list_image;
             continue;
         }
         data[d] = nullptr;
@@ -206,7 +234,6 @@ void BBMgr_Skip_MX51::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     const u32 N = m_dev_blocks;
     if (!m_bbt_ok || page != 0 || block != m_bbt_blk || block >= N - 4)
         return;
-    u8* image = data[0];
     mode = DATA_MODE_PER_DUT;
-    ListPage(image, data);
+    ListPage(data);
 }

@@ -27,7 +27,10 @@
 // line 488). A wrong signature raises 40, line 486, per byte (with the log
 // line "Wrong KVR Signature in data file") and the scheme goes on; an entry
 // whose block has no block on the devices is not rewritten (553, line 489);
-// a list block at or past the device end serves no list page (553, line 490).
+// a list block at or past the device end serves no list page (553, line 490),
+// nor does one whose page the image does not give (553, line 492). The list
+// page is read from the image once, at Initialize, so that what each DUT
+// gets does not depend on the operation's window.
 // "Bad Block Marker Offset" 0, 2 or 3 puts the mark at spare word 0, 96 or
 // 183 of 4096-word pages and is refused on others (553, lines 224, 232,
 // 239); with "Special BB Mark Valid" the pattern also checks the position
@@ -62,12 +65,14 @@ protected:
 
 private:
     void MakePattern();
-    void ListPage(u8* image, u8* data[4]);
+    void ReadListPage();
+    void ListPage(u8* data[4]);
 
     u16* m_bb_pattern;
     u32 m_bbt_blk;
     bool m_bbt_ok;
     u8* m_page_buf[4];
+    u8* m_list_image;  // the image's page 0 of the list block, read at Initialize
 };
 
 #endif
