@@ -11,7 +11,6 @@
 
 namespace {
 
-const char* const kKvrFile = BBMgr_Skip_KVRTraits::kFile;
 // The target's page: four 528-byte sectors of 512 data bytes and 16 spare
 // bytes; data offset k >= 512 lies at page byte k + 16.
 const u32 kKvrMainBytes = 2048;
