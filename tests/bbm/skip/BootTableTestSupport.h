@@ -79,6 +79,35 @@ inline void IntoImage(rig::Image& image, const sim::NandGeometry& g, u32 block, 
         }
 }
 
+// The physical block of logical block b on a DUT with these bad blocks (N
+// blocks, M bad at most) for 0x86 and 0xb1: linear below N - M, the
+// (N - 1 - b)-th good block from the top for the last four; none between.
+inline u32 MapRef(const std::vector<u32>& bad, u32 N, u32 M, u32 b)
+{
+    if (b < N - M)
+        return rig::KthGood(bad, b);
+    if (b >= N - 4 && b < N)
+        return rig::KthGoodDown(bad, N - 1 - b, N - 1);
+    return rig::kNoBlock;
+}
+
+// A DUT's copy of the table as 0x86 and 0xb1 write it before their sector
+// codes: 52 = the block of logical N - M - 4, 68 = the count, every entry
+// whose id is not 0xFF on its block (unless it has none).
+inline std::vector<u8> FieldsRef(std::vector<u8> t, const Layout& l, const std::vector<u32>& bad, u32 N, u32 M)
+{
+    Put32(t, l, 52, MapRef(bad, N, M, N - M - 4));
+    Put32(t, l, 68, static_cast<u32>(bad.size()));
+    for (u32 j = 0; j < 16; ++j) {
+        if (Get32(t, l, EntryId(j)) == 0xFF)
+            continue;
+        const u32 phys = MapRef(bad, N, M, Get32(t, l, EntryBlock(j)));
+        if (phys != rig::kNoBlock)
+            Put32(t, l, EntryBlock(j), phys);
+    }
+    return t;
+}
+
 // The parity set of n bytes, bit by bit: lp[2k + v] of the bytes whose index
 // has bit k = v, cp[2k + v] of the bits whose number has bit k = v.
 struct Parity {

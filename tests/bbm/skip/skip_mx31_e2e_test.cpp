@@ -25,30 +25,10 @@ using boottest::Entry;
 const boottest::Layout& L = boottest::kMx31;
 const char kFile[] = "..\\BBMgr_Skip_MX31";
 
-// The physical block of logical block b on a DUT (N blocks, M bad at most):
-// linear below N - M, the (N - 1 - b)-th good block from the top for the
-// last four; none between.
-u32 MapRef(const std::vector<u32>& bad, u32 N, u32 M, u32 b)
-{
-    if (b < N - M)
-        return rig::KthGood(bad, b);
-    if (b >= N - 4 && b < N)
-        return rig::KthGoodDown(bad, N - 1 - b, N - 1);
-    return rig::kNoBlock;
-}
-
 // DUT's copy of the table: 52, 68, the entries, the twelve sector codes.
 std::vector<u8> CopyRef(std::vector<u8> t, const std::vector<u32>& bad, u32 N, u32 M)
 {
-    boottest::Put32(t, L, 52, MapRef(bad, N, M, N - M - 4));
-    boottest::Put32(t, L, 68, static_cast<u32>(bad.size()));
-    for (u32 j = 0; j < 16; ++j) {
-        if (boottest::Get32(t, L, boottest::EntryId(j)) == 0xFF)
-            continue;
-        const u32 phys = MapRef(bad, N, M, boottest::Get32(t, L, boottest::EntryBlock(j)));
-        if (phys != rig::kNoBlock)
-            boottest::Put32(t, L, boottest::EntryBlock(j), phys);
-    }
+    t = boottest::FieldsRef(t, L, bad, N, M);
     for (u32 s = 0; s < 12; ++s) {
         u8* sector = t.data() + 528 * s;
         boottest::SectorCode(sector, sector + 518);

@@ -37,15 +37,6 @@ testsupport::DeviceShape Mx51Device()
     return s;
 }
 
-u32 MapRef(const std::vector<u32>& bad, u32 N, u32 M, u32 b)
-{
-    if (b < N - M)
-        return rig::KthGood(bad, b);
-    if (b >= N - 4 && b < N)
-        return rig::KthGoodDown(bad, N - 1 - b, N - 1);
-    return rig::kNoBlock;
-}
-
 void Bch(u8* at, u32 from)
 {
     u8 code[16];
@@ -55,18 +46,10 @@ void Bch(u8* at, u32 from)
 
 std::vector<u8> CopyRef(std::vector<u8> t, const std::vector<u32>& bad, u32 N, u32 M)
 {
+    t = boottest::FieldsRef(t, L, bad, N, M);
     boottest::Put32(t, L, 40, 0xCB000002u);
-    boottest::Put32(t, L, 52, MapRef(bad, N, M, N - M - 4));
     boottest::Put32(t, L, 56, 1);
     boottest::Put32(t, L, 60, 1);
-    boottest::Put32(t, L, 68, static_cast<u32>(bad.size()));
-    for (u32 j = 0; j < 16; ++j) {
-        if (boottest::Get32(t, L, boottest::EntryId(j)) == 0xFF)
-            continue;
-        const u32 phys = MapRef(bad, N, M, boottest::Get32(t, L, boottest::EntryBlock(j)));
-        if (phys != rig::kNoBlock)
-            boottest::Put32(t, L, boottest::EntryBlock(j), phys);
-    }
     Bch(t.data(), 0);
     Bch(t.data(), 538);
     return t;
