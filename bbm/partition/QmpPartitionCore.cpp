@@ -1,14 +1,6 @@
 #include "QmpPartitionCore.h"
 
-#include <cstdio>
-
-#include "../BBMarkPattern.h"
-
-namespace {
-
-const char kNoMemory[] = "Not Enough Available Memory.";
-
-}  // namespace
+#include "../BBMarkPatternBuild.h"
 
 QmpPartitionCore::QmpPartitionCore(BB_SCHEME_CTOR_PARAMS, const QmpSchemeTraits& traits)
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS), m_special_bbmark(nullptr), m_qmp(&traits), m_refused_all(false)
@@ -153,7 +145,6 @@ void QmpPartitionCore::BuildPattern()
     const u32 mainBytes = m_page_size * m_dev_word_size;
     const u32 spareBytes = m_spare_sz * m_dev_word_size;
     BBMarkLayout layout{};
-    BBMarkSettings settings{.masks = 0, .useOffset = false, .offset = 0, .offsetLimit = 0};
     switch (m_qmp->pattern) {
     case QmpSchemeTraits::kPatternFixed:
         if (m_qmp->fixedPattern == nullptr)
@@ -162,55 +153,25 @@ void QmpPartitionCore::BuildPattern()
         break;
     case QmpSchemeTraits::kPatternSpareBytes:
     case QmpSchemeTraits::kPattern64:
-    case QmpSchemeTraits::kPatternByMainArea: {
-        u32 codes = m_qmp->pattern == QmpSchemeTraits::kPatternSpareBytes ? spareBytes
-                    : m_qmp->pattern == QmpSchemeTraits::kPattern64       ? 64
-                    : mainBytes == 512                                     ? 16
-                    : mainBytes == 2048                                    ? 64
-                    : mainBytes == 4096                                    ? 224
-                                                                           : spareBytes;
-        // Positions 0 and 5 and the end code must fit.
-        if (codes < 7)
-            codes = 7;
-        // Position 5 only on a 512-byte main area.
-        const BBMarkPlaces places = mainBytes == 512 ? BBMarkPlaces{.count = 2, .pos = {0, 5}, .end = 0}
-                                                     : BBMarkPlaces{.count = 1, .pos = {0}, .end = 0};
-        layout = BBMarkLayout{.codes = codes, .bus8 = places, .bus16 = places};
+    case QmpSchemeTraits::kPatternByMainArea:
+        layout = BBMarkRuledLayout(m_qmp->pattern == QmpSchemeTraits::kPatternSpareBytes ? spareBytes
+                                   : m_qmp->pattern == QmpSchemeTraits::kPattern64       ? 64
+                                   : mainBytes == 512                                     ? 16
+                                   : mainBytes == 2048                                    ? 64
+                                   : mainBytes == 4096                                    ? 224
+                                                                                          : spareBytes,
+                                   mainBytes);
         break;
     }
-    }
-
-    m_special_bbmark = BBMarkPatternNew(m_flashapi_p, layout.codes);
-    if (m_special_bbmark == nullptr) {
-        SchemeRaise(EXC_ALG_ERROR, m_qmp->linePatternMemory, kNoMemory);
-        return;
-    }
-    if (m_qmp->pattern != QmpSchemeTraits::kPatternFixed) {
-        u32 valid = 0, offset = 0, masks = 0;
-        SettingGet("Special BB Mark Valid", &valid);
-        SettingGet("Bad Block Marker Offset", &offset);
-        SettingGet("Bad Block Mark Masks", &masks);
-        // The offset and the masks count only when the offset is valid; a
-        // masks value other than 1 or 2 keeps the whole word. A position is
-        // one bus word of the spare area: an offset past it would make the
-        // engine read past the page's spare area.
-        settings = BBMarkSettings{.masks = valid != 0 && (masks == 1 || masks == 2) ? masks : 0,
-                                  .useOffset = valid != 0,
-                                  .offset = offset,
-                                  .offsetLimit = m_spare_sz};
-    }
-    const u32 problems = BBMarkPatternFill(m_special_bbmark, layout, m_dev_word_size, settings);
-    if ((problems & BBMARK_FILL_WIDTH) != 0) {
-        SchemeRaise(EXC_ALG_ERROR, m_qmp->lineWidth, "device data width specified niether 16 nor 8!?");
-        return;
-    }
-    if ((problems & BBMARK_FILL_OFFSET) != 0) {
-        const u32 codes = layout.codes;
-        char msg[96];
-        std::snprintf(msg, sizeof msg, "Bad Block Marker Offset %u is outside the spare area (0 to %u).",
-                      settings.offset, (m_spare_sz < codes - 1 ? m_spare_sz : codes - 1) - 1);
-        SchemeRaise(EXC_ALG_ERROR, m_qmp->lineMarkOffset, msg);
-    }
+    const BBMarkBuildText text = {
+        .file = m_qmp->file,
+        .lineWidth = m_qmp->lineWidth,
+        .linePatternMemory = m_qmp->linePatternMemory,
+        .lineMarkOffset = m_qmp->lineMarkOffset,
+    };
+    // A fixed pattern reads no mark setting.
+    m_special_bbmark = BBMarkPatternBuild(m_flashapi_p, layout, m_dev_word_size,
+                                          m_qmp->pattern != QmpSchemeTraits::kPatternFixed, m_spare_sz, text);
 }
 
 u32 QmpPartitionCore::NumBlocksProgGet() { return m_dev_blocks; }
