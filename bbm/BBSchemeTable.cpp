@@ -24,6 +24,7 @@
     X(BBMgr_Skip_BBMark)           /* 0x3c "Skip with Specail Bad Block Mark" */ \
     X(BBMgr_1000_Logical_Block_Skip) /* 0x15 "1000 Logical Block Skip" */        \
     X(BBMgr_2_1000_LogBlock_Skip)  /* 0x36 "1000 Logical Block Skip 2.0" */      \
+    X(BBMgr_SkipMPF)               /* 0x42 "Skip with Partition style" */        \
     X(BBMgr_Qualcomm)              /* 0x6  "Qualcomm MSM6100 style" */           \
     X(BBMgr_QualcommMPF)           /* 0x1a "Qualcomm Multiple Partition style" */ \
     X(BBMgr_QualcommEFS)           /* 0x9  "Qualcomm MSM6100 EFS style" */       \
@@ -35,6 +36,7 @@
     X(BBMgr_QualcommMPF_21)        /* 0x73 "Qualcomm Multiple Partition v2.1" */ \
     X(BBMgr_Skip_MLC)              /* 0x62 "Skip Bad Blocks for MLC" */          \
     X(BBMgr_Skip_PRA)              /* 0x6b "Skip Bad Blocks within PrivateArea" */ \
+    X(BBMgr_SkipMPF_OMAP)          /* 0x78 "Skip with Partition style" */        \
     X(BBMgr_Marvell)               /* 0x69 "Marvell File System" */              \
     X(BBMgr_NFC_ECC_Multiple_Parition) /* 0x81 "NFC MPF" */                      \
     X(BBMgr_Skip_MX31)             /* 0x86 "Skip_MX31" */                        \
@@ -44,6 +46,7 @@
     X(BBMgr_Skip_MLC4)             /* 0xb0 "Skip bad blocks MLC4" */             \
     X(BBMgr_Skip_MLC5)             /* 0xba "Skip bad blocks MLC5" */             \
     X(BBMgr_ReadBack)              /* 0x8c "BBM_ReadBack" */                     \
+    X(BBMgr_SkipMPF_No_OMAP)       /* 0x95 "Skip with Partition style" */        \
     X(BBMgr_Veldrast_Nav_Skip)     /* 0x96 "Veldrast Navigation large blocks" */ \
     X(BBMgr_QualcommSkipEFS)       /* 0x2b "Qualcomm MSM EFS Skip" */            \
     X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
@@ -55,6 +58,7 @@
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
     X(BBMgr_Block0OnlyType)        /* 0xd1 "Block 0 Only" */                     \
+    X(BBMgr_SkipMPF_V21)           /* 0xd7 "Skip with Partition V21 style" */    \
     X(BBMgr_Skip_MPF_OMAP)         /* 0xd9 "Qualcomm Multiple Partition style" */ \
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
     X(BBMgr_WK_Q500_04)            /* 0xb6 "Welkram Q500 0.4" */                 \

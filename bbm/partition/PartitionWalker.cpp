@@ -34,17 +34,27 @@ void PartitionLayoutRead(BadBlockMgr& mgr, FlashProgAPI* api, const PartitionLay
         const bool haveEnd = ReadKey(mgr, keys.endNames, keys.endFmt, n, i, &end, keys.lineEnd, keys.file);
         const bool haveLength =
             ReadKey(mgr, keys.lengthNames, keys.lengthFmt, n, i, &length, keys.lineLength, keys.file);
+        const bool present = haveStart && haveEnd && haveLength;
         // A partition with a missing setting (already reported) is unused.
-        if (!haveStart || !haveEnd || !haveLength) {
+        if (!present) {
             start = kPartitionUnused;
             end = kPartitionUnused;
             length = 0;
+        }
+        const u32 ppb = keys.pagesPerBlock;
+        if (ppb != 0 && present) {
+            start /= ppb;
+            end /= ppb;
+            // 64 bits: a Length near the top of the numbers does not wrap.
+            length = static_cast<u32>((static_cast<u64>(length) + ppb - 1) / ppb);
         }
         layout.start[i] = start;
         layout.end[i] = end;
         layout.length[i] = length;
         layout.size[i] = end - start + 1;
-        if (end != 0xFFFFFFFFu && end >= devBlocks)
+        // End -1 in blocks: the QMP family's unused partition, reported by
+        // the layout check if it is used.
+        if (present && (ppb != 0 || end != 0xFFFFFFFFu) && end >= devBlocks)
             BBSchemeRaise(api, EXC_ALG_ERROR, keys.lineEndError, keys.file,
                           "Partition End Address exceeds device size.");
     }
@@ -112,6 +122,12 @@ u32 PartitionBadList::CountIn(u32 first, u32 last) const
 
 void PartitionWalk(const PartitionBadList& bad, u32 logFirst, u32 logLast, u32 physStart, u32 physLimit, u32* map)
 {
+    PartitionWalkPairs(bad, logFirst, logLast, physStart, physLimit, 1, 0, map);
+}
+
+void PartitionWalkPairs(const PartitionBadList& bad, u32 logFirst, u32 logLast, u32 physStart, u32 physLimit,
+                        u32 pairFirst, u32 pairLast, u32* map)
+{
     if (map == nullptr || logFirst > logLast)
         return;
     // Merge of the range with the ascending list; 64 bits, so that nothing
@@ -120,15 +136,30 @@ void PartitionWalk(const PartitionBadList& bad, u32 logFirst, u32 logLast, u32 p
     u32 k = 0;
     while (k < count && bad.At(k) < physStart)
         ++k;
+    auto place = [&](u64 l, u64 p) { map[l] = p < physLimit ? static_cast<u32>(p) : kPartitionNoBlock; };
     u64 p = physStart;
-    for (u64 l = logFirst; l <= logLast; ++l) {
+    for (u64 l = logFirst; l <= logLast;) {
+        if (pairFirst <= l && l + 1 <= pairLast && l + 1 <= logLast) {
+            // Pass over every pair with a listed block.
+            while (k < count && bad.At(k) <= p + 1) {
+                while (k < count && bad.At(k) <= p + 1)
+                    ++k;
+                p += 2;
+            }
+            place(l, p);
+            place(l + 1, p + 1);
+            l += 2;
+            p += 2;
+            continue;
+        }
         while (k < count && bad.At(k) <= p) {
             if (bad.At(k) == p)
                 ++p;
             ++k;
         }
-        map[l] = p < physLimit ? static_cast<u32>(p) : kPartitionNoBlock;
+        place(l, p);
         ++p;
+        ++l;
     }
 }
 

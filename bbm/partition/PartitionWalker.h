@@ -72,12 +72,17 @@ struct PartitionKeys {
     const char* lengthFmt;
     // The number the formats give partition 0 (the next ones count up).
     u32 firstNumber = 1;
+    // 0: the values are blocks. Else they are page addresses and counts in
+    // pages of this many per block: Start and End become their blocks
+    // (rounded down), Length the blocks that hold it (rounded up).
+    u32 pagesPerBlock = 0;
 };
 
 // Reads Start, End and Length of every partition in order, each a mandatory
 // setting (SFValueGetPrivate: a missing one is raised and leaves its partition
-// unused), sets size = End - Start + 1, and raises lineEndError for an End at
-// or past the device (End -1 excepted) and goes on.
+// unused), converts pages to blocks when the keys say so, sets size = End -
+// Start + 1, and raises lineEndError for an End at or past the device (in
+// blocks, End -1 excepted) and goes on.
 void PartitionLayoutRead(BadBlockMgr& mgr, FlashProgAPI* api, const PartitionLayout& layout, const PartitionKeys& keys,
                          u32 devBlocks);
 
@@ -135,6 +140,14 @@ private:
 // (kPartitionNoBlock). Writes map[logFirst .. logLast] and nothing else; the
 // caller keeps logLast below the map's length. Nothing when logFirst > logLast.
 void PartitionWalk(const PartitionBadList& bad, u32 logFirst, u32 logLast, u32 physStart, u32 physLimit, u32* map);
+// The same walk, with logical blocks pairFirst .. pairLast taken in pairs:
+// logical l and l + 1 get the next two adjacent blocks p and p + 1 of which
+// neither is listed (a pair with a listed block is passed over whole), counted
+// from wherever the walk stands, not aligned. A pair only while l + 1 lies in
+// the pair range and at or below logLast; a logical block of the range left
+// over takes a single step. No pairs when pairFirst > pairLast.
+void PartitionWalkPairs(const PartitionBadList& bad, u32 logFirst, u32 logLast, u32 physStart, u32 physLimit,
+                        u32 pairFirst, u32 pairLast, u32* map);
 
 // A partition that cannot hold its data on DUT d: the event-log line `fmt`
 // filled with the partition index (from 0) and the socket number (4 - d), then

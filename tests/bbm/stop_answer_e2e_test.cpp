@@ -30,6 +30,7 @@ std::vector<StopRow> Rows(bool partitionsOnly)
         {0x96, false}, {0x2b, false}, {0x88, true},  {0x99, true},  {0xb5, false}, {0xc5, false, true},
         {0xbe, true},  {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xb6, false}, {0xdd, true},
         {0xe7, true},  {0xee, false}, {0xf2, false}, {0xf7, false}, {0xfb, false},
+        {0x42, true},  {0x78, true},  {0x95, true},  {0xd7, true},
     };
     std::vector<StopRow> out;
     for (const StopRow& r : rows)
@@ -39,7 +40,8 @@ std::vector<StopRow> Rows(bool partitionsOnly)
 }
 
 // Partition 1 = blocks 0-99 with 90 blocks of data, partition 2 = 100-4095
-// with 3900; as "QMP Partition" and as "IMP Partition" settings.
+// with 3900; as "QMP Partition" and as "IMP Partition" settings, and as
+// "SMP Partition" page addresses and counts (64 pages a block).
 void SetLayout(rig::Job& job)
 {
     const u32 parts[2][3] = {{0, 99, 90}, {100, 4095, 3900}};
@@ -51,6 +53,13 @@ void SetLayout(rig::Job& job)
             job.settings[prefix + "End"] = used ? parts[n - 1][1] : 0xFFFFFFFFu;
             job.settings[prefix + "Length"] = used ? parts[n - 1][2] : 0;
         }
+    job.settings["SMP Partition Number"] = 2;
+    for (u32 n = 1; n <= 2; ++n) {
+        const std::string prefix = "SMP Partition " + std::to_string(n) + " ";
+        job.settings[prefix + "Start"] = parts[n - 1][0] * 64;
+        job.settings[prefix + "End"] = parts[n - 1][1] * 64 + 63;
+        job.settings[prefix + "Length"] = parts[n - 1][2] * 64;
+    }
 }
 
 // The same two partitions in bytes of the main area (blocks of 64 pages of
