@@ -139,3 +139,43 @@ TEST(PartitionWalker, LayoutRules)
 }
 
 }  // namespace
+
+namespace {
+
+// The pair walk against pairs worked out by hand: inside the pair range two
+// logical blocks take the next two adjacent good blocks, from wherever the
+// walk stands; an odd block left at the range's end or at logLast takes a
+// single step; nothing is written outside logFirst .. logLast.
+TEST(PartitionWalker, PairWalkTakesAdjacentGoodBlocks)
+{
+    struct Row {
+        const char* what;
+        std::vector<u32> bad;
+        u32 logFirst, logLast, pairFirst, pairLast, physLimit;
+        std::vector<u32> want;  // map[logFirst ..]
+    };
+    const std::vector<Row> rows = {
+        {"bad 11 in [10, 13]", {11}, 0, 14, 10, 13, 4096, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16}},
+        {"bad 10, 11, 14", {10, 11, 14}, 8, 14, 10, 13, 4096, {8, 9, 12, 13, 16, 17, 18}},
+        {"pairs not aligned", {}, 1, 5, 1, 4, 4096, {1, 2, 3, 4, 5}},
+        {"a pair with a bad block dropped whole", {3}, 1, 5, 1, 4, 4096, {1, 2, 5, 6, 7}},
+        {"odd range: the last single", {2}, 0, 4, 0, 2, 4096, {0, 1, 3, 4, 5}},
+        {"range past logLast", {}, 0, 2, 0, 9, 4096, {0, 1, 2}},
+        {"past the limit", {6}, 4, 7, 4, 7, 8, {4, 5, kNone, kNone}},
+        {"at the device end", {4092}, 4090, 4095, 4090, 4095, 4096, {4090, 4091, 4094, 4095, kNone, kNone}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<u32> map(4096, 0x12345678u);
+        PartitionWalkPairs(PartitionBadList(row.bad.data(), static_cast<u32>(row.bad.size())), row.logFirst,
+                           row.logLast, row.logFirst, row.physLimit, row.pairFirst, row.pairLast, map.data());
+        for (u32 l = 0; l < 4096; ++l) {
+            if (l < row.logFirst || l > row.logLast)
+                ASSERT_EQ(map[l], 0x12345678u) << l;
+            else
+                EXPECT_EQ(map[l], row.want[l - row.logFirst]) << l;
+        }
+    }
+}
+
+}  // namespace
