@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "PartitionHarnessCheck.h"
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "sim/Programmer.h"
 
 namespace genericmpf_harness {
 
-const u32 kBlocks = 4096;
+using partition_harness::kBlocks;
 
 // Empty when the run kept every rule, else what went wrong.
 inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
@@ -61,66 +62,11 @@ inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
         const u32 v = byte() << 8 | byte();
         masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
     }
-    BadBlockMgr::BB_SCHEME_PARAMS p{};
-    p.dev_blocks = kBlocks;
-    p.image_blocks = kBlocks;
-    p.pages_per_blk = 64;
-    p.blk_bad_max = 80;
-    p.page_size = 1024;
-    p.spare_sz = 32;
-    p.flashapi_p = &h;
-    p.dev_word_bits = 16;
     const int pool = AlignedBufCount();
-    BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+    BadBlockMgr* mgr = partition_harness::PowerUp(h, masks);
     if (mgr == nullptr)
         return "no scheme";
-    mgr->Initialize();
-    mgr->NewImageDataNotify();
-    mgr->NewDevicesNotify();
-    for (const auto& m : masks)
-        mgr->ReportBadBlock(m.second, m.first);
-    std::vector<u8> info(kBlocks, 0);
-    for (const auto& m : masks)
-        info[m.first] = static_cast<u8>(m.second);
-    mgr->ReportBackBadBlock(info.data());
-    mgr->PostBadBlockInfo();
-    mgr->BadBlocksReadNotify();
-
-    std::string fault;
-    u8 failed = 0;
-    for (const sim::FailReport& r : h.FailReports())
-        failed |= r.dutMask;
-    const bool raised = !h.Errors().empty();
-    if (mgr->NumBlocksProgGet() != kBlocks)
-        fault = "block count";
-    // The engine's own list holds at most blk_bad_max + 1 bad blocks per DUT;
-    // a DUT with more fails the base check.
-    for (u32 d = 0; d < 4 && fault.empty(); ++d) {
-        if ((failed >> d & 1) != 0)
-            continue;
-        std::set<u32> bad;
-        for (const auto& m : masks)
-            if ((m.second >> d & 1) != 0)
-                bad.insert(m.first);
-        std::set<u32> used;
-        for (u32 l = 0; l < kBlocks && fault.empty(); ++l) {
-            if (!h.BlockSelectGet(1, l))
-                continue;
-            u32 phys[4] = {0, 0, 0, 0};
-            mgr->BlockNumTranslate(l, phys);
-            char what[96];
-            if (phys[d] == 0xFFFFFFFFu) {
-                if (!raised) {
-                    std::snprintf(what, sizeof what, "DUT %u: selected block %u has no place, no error", d, l);
-                    fault = what;
-                }
-            } else if (phys[d] >= kBlocks || bad.count(phys[d]) != 0 || !used.insert(phys[d]).second) {
-                std::snprintf(what, sizeof what, "DUT %u: selected block %u at block %u (past, bad or taken)", d, l,
-                              phys[d]);
-                fault = what;
-            }
-        }
-    }
+    std::string fault = partition_harness::SelectedBlocksCheck(h, mgr, masks, false);
     delete mgr;
     if (fault.empty() && AlignedBufCount() != pool)
         fault = "pool element kept";
