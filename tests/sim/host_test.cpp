@@ -106,6 +106,17 @@ TEST(Host, ImageWindowSpansTheDeviceAndReadsErasedPastTheFile)
     EXPECT_EQ(h.ImageSize(), 0u);
 }
 
+// Without an image file the whole span reads erased (the window is made
+// from no bytes at all).
+TEST(Host, ImageWithoutAFileReadsErased)
+{
+    sim::Programmer prog;
+    std::vector<u8> buf(4096, 0);
+    u8* dest = buf.data();
+    ASSERT_EQ(prog.host().ImageDataRead(0, &dest, 4096), 4096u);
+    EXPECT_EQ(buf, std::vector<u8>(4096, 0xFF));
+}
+
 // The span follows the devices in the sockets.
 TEST(Host, ImageSpanIsTheSizeOfTheDevicesInTheSockets)
 {
