@@ -3,9 +3,9 @@
 // seeded random test in every build. Byte 0 picks the scheme (0x74, 0x72 or
 // 0x81); then 48 values for the "QMP Partition" settings (start, end and
 // length of partitions 1..16), each a selector byte (0 .. 5: 0, device - 1,
-// device, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF; 6: the next byte; else the next
-// four bytes as a word); then factory bad blocks, two bytes each (the DUT in
-// the top two bits). The scheme is initialised and powered up as the engine
+// device, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF; below 128: a block from the
+// next byte; else the next four bytes as a word); then factory bad blocks,
+// two bytes each (the DUT in the top two bits). The scheme is initialised and powered up as the engine
 // does; then every DUT not failed must give the logical blocks the host left
 // selected distinct good blocks below the device end, and a selected block
 // without one only where an error was raised.
@@ -31,37 +31,19 @@ using partition_harness::kBlocks;
 // Empty when the run kept every rule, else what went wrong.
 inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
 {
-    size_t at = 0;
-    auto byte = [&]() -> u32 { return at < size ? data[at++] : 0u; };
+    partition_harness::InputBytes in(data, size);
     static const u32 kIds[3] = {0x74, 0x72, 0x81};
-    const u32 id = kIds[byte() % 3];
+    const u32 id = kIds[in.Next() % 3];
     LM_Phapi::LMRegisterAPI(&h);
     h.ClearRecords();
     h.SelectAllBlocks(kBlocks);
     h.SetSetting("Bad block handling type", id);
     static const char* const kinds[3] = {"Start", "End", "Length"};
-    static const u32 kSpecial[6] = {0, kBlocks - 1, kBlocks, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (u32 n = 0; n < 16; ++n)
-        for (u32 k = 0; k < 3; ++k) {
-            const u32 sel = byte();
-            u32 v;
-            if (sel < 6) {
-                v = kSpecial[sel];
-            } else if (sel < 128) {
-                v = byte() * 17u % kBlocks;
-            } else {
-                v = byte() << 24;
-                v |= byte() << 16;
-                v |= byte() << 8;
-                v |= byte();
-            }
-            h.SetSetting("QMP Partition " + std::to_string(n + 1) + " " + kinds[k], v);
-        }
-    std::map<u32, u16> masks;
-    for (u32 i = 0; i < 512 && at + 1 < size; ++i) {
-        const u32 v = byte() << 8 | byte();
-        masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
-    }
+        for (u32 k = 0; k < 3; ++k)
+            h.SetSetting("QMP Partition " + std::to_string(n + 1) + " " + kinds[k],
+                         partition_harness::LayoutValue(in, 1));
+    const std::map<u32, u16> masks = partition_harness::BadMasks(in);
     const int pool = AlignedBufCount();
     BadBlockMgr* mgr = partition_harness::PowerUp(h, masks);
     if (mgr == nullptr)

@@ -1,4 +1,5 @@
-// What the partition schemes' fuzz harnesses share: the scheme the host names
+// What the partition schemes' fuzz harnesses share: their input read byte by
+// byte (layout values, factory bad blocks); the scheme the host names
 // constructed on this device, initialised and powered up as the engine does
 // with the factory bad blocks given; and the property every partition scheme
 // keeps: on each DUT not failed, the blocks the host left selected map to
@@ -6,6 +7,8 @@
 #ifndef FUZZ_PARTITIONHARNESSCHECK_H
 #define FUZZ_PARTITIONHARNESSCHECK_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -18,6 +21,56 @@
 namespace partition_harness {
 
 const u32 kBlocks = 4096;
+
+// The harness's input, byte by byte; 0 past its end.
+class InputBytes {
+public:
+    InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size), at_(0) {}
+    u32 Next() { return at_ < size_ ? data_[at_++] : 0u; }
+    // Two bytes, high first.
+    u32 Next16()
+    {
+        u32 v = Next() << 8;
+        return v | Next();
+    }
+    bool HasTwoMore() const { return at_ + 1 < size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_;
+};
+
+// A layout setting in `unit`s of a block (1: blocks, else pages of a block):
+// a selector byte, 0 .. 5 one of 0, the device's last unit, its unit count,
+// 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF; below 128 a unit of a block from the
+// next byte; else the next four bytes as a word.
+inline u32 LayoutValue(InputBytes& in, u32 unit)
+{
+    const u32 sel = in.Next();
+    if (sel < 6) {
+        const u32 special[6] = {0, kBlocks * unit - 1, kBlocks * unit, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+        return special[sel];
+    }
+    if (sel < 128)
+        return in.Next() * 17u % kBlocks * unit + sel % unit;
+    u32 v = in.Next() << 24;
+    v |= in.Next() << 16;
+    v |= in.Next() << 8;
+    return v | in.Next();
+}
+
+// Factory bad blocks, two bytes each (the DUT in the top two bits, the block
+// below), at most 512: block -> DUT mask.
+inline std::map<u32, u16> BadMasks(InputBytes& in)
+{
+    std::map<u32, u16> masks;
+    for (u32 i = 0; i < 512 && in.HasTwoMore(); ++i) {
+        const u32 v = in.Next16();
+        masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
+    }
+    return masks;
+}
 
 // Bad blocks: block -> DUT mask. Null when no scheme could be constructed.
 inline BadBlockMgr* PowerUp(sim::Host& h, const std::map<u32, u16>& masks)

@@ -35,44 +35,24 @@ const u32 kPages = 64;
 // Empty when the run kept every rule, else what went wrong.
 inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
 {
-    size_t at = 0;
-    auto byte = [&]() -> u32 { return at < size ? data[at++] : 0u; };
+    partition_harness::InputBytes in(data, size);
     static const u32 kIds[4] = {0x42, 0x78, 0x95, 0xd7};
-    const u32 id = kIds[byte() % 4];
+    const u32 id = kIds[in.Next() % 4];
     LM_Phapi::LMRegisterAPI(&h);
     h.ClearRecords();
     h.SelectAllBlocks(kBlocks);
     h.SetSetting("Bad block handling type", id);
-    h.SetSetting("SMP Partition Number", byte() % 32);
-    u32 rangeStart = byte() << 8;
-    rangeStart |= byte();
-    u32 rangeEnd = byte() << 8;
-    rangeEnd |= byte();
+    h.SetSetting("SMP Partition Number", in.Next() % 32);
+    const u32 rangeStart = in.Next16();
+    const u32 rangeEnd = in.Next16();
     h.SetSetting("SWP: Special Range Start Block", rangeStart % kBlocks);
     h.SetSetting("SWP: Special Range End Block", rangeEnd % kBlocks);
     static const char* const kinds[3] = {"Start", "End", "Length"};
-    static const u32 kSpecial[6] = {0, kBlocks * kPages - 1, kBlocks * kPages, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (u32 n = 0; n < 28; ++n)
-        for (u32 k = 0; k < 3; ++k) {
-            const u32 sel = byte();
-            u32 v;
-            if (sel < 6) {
-                v = kSpecial[sel];
-            } else if (sel < 128) {
-                v = byte() * 17u % kBlocks * kPages + sel % kPages;
-            } else {
-                v = byte() << 24;
-                v |= byte() << 16;
-                v |= byte() << 8;
-                v |= byte();
-            }
-            h.SetSetting("SMP Partition " + std::to_string(n + 1) + " " + kinds[k], v);
-        }
-    std::map<u32, u16> masks;
-    for (u32 i = 0; i < 512 && at + 1 < size; ++i) {
-        const u32 v = byte() << 8 | byte();
-        masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
-    }
+        for (u32 k = 0; k < 3; ++k)
+            h.SetSetting("SMP Partition " + std::to_string(n + 1) + " " + kinds[k],
+                         partition_harness::LayoutValue(in, kPages));
+    const std::map<u32, u16> masks = partition_harness::BadMasks(in);
     const int pool = AlignedBufCount();
     BadBlockMgr* mgr = partition_harness::PowerUp(h, masks);
     if (mgr == nullptr)
