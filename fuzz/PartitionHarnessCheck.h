@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "SchemeRunSupport.h"
 #include "bbm/BadBlockMgr.h"
 #include "sim/Host.h"
 
@@ -75,29 +77,10 @@ inline std::map<u32, u16> BadMasks(InputBytes& in)
 // Bad blocks: block -> DUT mask. Null when no scheme could be constructed.
 inline BadBlockMgr* PowerUp(sim::Host& h, const std::map<u32, u16>& masks)
 {
-    BadBlockMgr::BB_SCHEME_PARAMS p{};
-    p.dev_blocks = kBlocks;
-    p.image_blocks = kBlocks;
-    p.pages_per_blk = 64;
-    p.blk_bad_max = 80;
-    p.page_size = 1024;
-    p.spare_sz = 32;
-    p.flashapi_p = &h;
-    p.dev_word_bits = 16;
+    BadBlockMgr::BB_SCHEME_PARAMS p = fuzzsupport::SchemeParams(&h, kBlocks, 80);
     BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
-    if (mgr == nullptr)
-        return nullptr;
-    mgr->Initialize();
-    mgr->NewImageDataNotify();
-    mgr->NewDevicesNotify();
-    for (const auto& m : masks)
-        mgr->ReportBadBlock(m.second, m.first);
-    std::vector<u8> info(kBlocks, 0);
-    for (const auto& m : masks)
-        info[m.first] = static_cast<u8>(m.second);
-    mgr->ReportBackBadBlock(info.data());
-    mgr->PostBadBlockInfo();
-    mgr->BadBlocksReadNotify();
+    if (mgr != nullptr)
+        fuzzsupport::InitializeAndPowerUp(mgr, masks, kBlocks);
     return mgr;
 }
 
@@ -107,41 +90,12 @@ inline BadBlockMgr* PowerUp(sim::Host& h, const std::map<u32, u16>& masks)
 inline std::string SelectedBlocksCheck(sim::Host& h, BadBlockMgr* mgr, const std::map<u32, u16>& masks,
                                        bool noBlockAllowed)
 {
-    u8 failed = 0;
-    for (const sim::FailReport& r : h.FailReports())
-        failed |= r.dutMask;
-    const bool raised = !h.Errors().empty();
     if (mgr->NumBlocksProgGet() != kBlocks)
         return "block count";
-    // The engine's own list holds at most blk_bad_max + 1 bad blocks per DUT;
-    // a DUT with more fails the base check.
-    for (u32 d = 0; d < 4; ++d) {
-        if ((failed >> d & 1) != 0)
-            continue;
-        std::set<u32> bad;
-        for (const auto& m : masks)
-            if ((m.second >> d & 1) != 0)
-                bad.insert(m.first);
-        std::set<u32> used;
-        for (u32 l = 0; l < kBlocks; ++l) {
-            if (!h.BlockSelectGet(1, l))
-                continue;
-            u32 phys[4] = {0, 0, 0, 0};
-            mgr->BlockNumTranslate(l, phys);
-            char what[96];
-            if (phys[d] == 0xFFFFFFFFu) {
-                if (!raised && !noBlockAllowed) {
-                    std::snprintf(what, sizeof what, "DUT %u: selected block %u has no place, no error", d, l);
-                    return what;
-                }
-            } else if (phys[d] >= kBlocks || bad.count(phys[d]) != 0 || !used.insert(phys[d]).second) {
-                std::snprintf(what, sizeof what, "DUT %u: selected block %u at block %u (past, bad or taken)", d, l,
-                              phys[d]);
-                return what;
-            }
-        }
-    }
-    return "";
+    std::function<bool(u32)> anyBlock;
+    if (noBlockAllowed)
+        anyBlock = [](u32) { return true; };
+    return fuzzsupport::SelectedBlocksFault(h, mgr, masks, kBlocks, kBlocks, anyBlock);
 }
 
 }  // namespace partition_harness
