@@ -148,7 +148,7 @@ protected:
     }
 
     // Starts a run; Wait() collects it.
-    pid_t Start(const RunSpec& spec)
+    pid_t Start(const RunSpec& req)
     {
         const int n = runs_++;
         const std::string out = work_ + "/out." + std::to_string(n), err = work_ + "/err." + std::to_string(n);
@@ -157,18 +157,18 @@ protected:
         for (std::string w; emu >> w;)
             argv.push_back(w);
         argv.push_back(NANDPROG_PATH);
-        if (spec.withDir) {
+        if (req.withDir) {
             argv.push_back("--dir");
             argv.push_back(dev_);
         }
-        if (spec.withDir && spec.imageBlocks) {
+        if (req.withDir && req.imageBlocks) {
             argv.push_back("--blocks");
             argv.push_back("image");
         }
-        argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+        argv.insert(argv.end(), req.args.begin(), req.args.end());
         int master = -1;
         std::string slave;
-        if (spec.terminal) {
+        if (req.terminal) {
             master = posix_openpt(O_RDWR | O_NOCTTY);
             if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
                 return -1;
@@ -180,7 +180,7 @@ protected:
             const int in = open("/dev/null", O_RDONLY);
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e;
-            if (spec.terminal) {
+            if (req.terminal) {
                 setsid();
                 close(master);
                 e = open(slave.c_str(), O_RDWR);
@@ -190,13 +190,13 @@ protected:
             dup2(in, 0);
             dup2(o, 1);
             dup2(e, 2);
-            for (const auto& v : spec.env)
+            for (const auto& v : req.env)
                 setenv(v.first.c_str(), v.second.c_str(), 1);
-            if (spec.fileSizeLimit >= 0) {
-                rlimit r{static_cast<rlim_t>(spec.fileSizeLimit), static_cast<rlim_t>(spec.fileSizeLimit)};
+            if (req.fileSizeLimit >= 0) {
+                rlimit r{static_cast<rlim_t>(req.fileSizeLimit), static_cast<rlim_t>(req.fileSizeLimit)};
                 setrlimit(RLIMIT_FSIZE, &r);
             }
-            if (spec.unprivileged && geteuid() == 0) {
+            if (req.unprivileged && geteuid() == 0) {
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
@@ -236,14 +236,14 @@ protected:
         return r;
     }
 
-    ToolRun Run(const RunSpec& spec) { return Wait(Start(spec)); }
+    ToolRun Run(const RunSpec& req) { return Wait(Start(req)); }
     // Where a started run's standard output goes.
     std::string OutputOf(pid_t pid) { return files_[pid].out; }
     ToolRun Nandprog(const std::vector<std::string>& args)
     {
-        RunSpec spec;
-        spec.args = args;
-        return Run(spec);
+        RunSpec req;
+        req.args = args;
+        return Run(req);
     }
 
     std::string work_, dev_;

@@ -66,20 +66,20 @@ TEST_F(NandprogProcess, StopOnFailShowsTheOtherSocketsAsStopped)
 TEST_F(NandprogProcess, ProgressOnlyOnATerminal)
 {
     Spit(work_ + "/image.bin", Image(40));
-    RunSpec spec;
-    spec.args = {"-i", work_ + "/image.bin", "program", "verify"};
-    spec.terminal = true;
-    ToolRun r = Run(spec);
+    RunSpec req;
+    req.args = {"-i", work_ + "/image.bin", "program", "verify"};
+    req.terminal = true;
+    ToolRun r = Run(req);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("Program: [0-9]+ of 40 blocks"))) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("Verify: [0-9]+ of 40 blocks"))) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("Saving devices: [0-9]+ of [0-9]+ MB"))) << r.err;
-    spec.args = {"-i", work_ + "/image.bin", "verify"};
-    r = Run(spec);
+    req.args = {"-i", work_ + "/image.bin", "verify"};
+    r = Run(req);
     EXPECT_TRUE(std::regex_search(r.err, std::regex("Loading devices: [0-9]+ of [0-9]+ MB"))) << r.err;
     // Not on a file.
-    spec.terminal = false;
-    r = Run(spec);
+    req.terminal = false;
+    r = Run(req);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(Has(r.out, " blocks\r")) << r.out;

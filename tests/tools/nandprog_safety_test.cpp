@@ -166,10 +166,10 @@ TEST_F(NandprogProcess, JobsThatChangeNothingWriteNoDeviceFile)
         {"--dump", "1:" + out + "/d.bin:0:1"},
     };
     for (const auto& job : jobs) {
-        RunSpec spec;
-        spec.args = job;
-        spec.unprivileged = true;
-        const ToolRun r = Run(spec);
+        RunSpec req;
+        req.args = job;
+        req.unprivileged = true;
+        const ToolRun r = Run(req);
         const bool blank = job.size() > 2 && job[2] == "blankcheck";
         EXPECT_EQ(r.status, blank ? 1 : 0) << job[0] << r.out << r.err;
         if (job[0] != "--dump") {
@@ -253,10 +253,10 @@ TEST_F(NandprogProcess, AReadFileErrorIsAFileError)
 {
     Spit(work_ + "/image.bin", Image(12));
     ASSERT_EQ(Nandprog({"--sockets", "2", "-i", work_ + "/image.bin", "program"}).status, 0);
-    RunSpec spec;
-    spec.args = {"--sockets", "2", "-i", work_ + "/image.bin", "read", work_ + "/back.bin"};
-    spec.fileSizeLimit = 1 << 20;  // the read is 1.6 MB
-    const ToolRun r = Run(spec);
+    RunSpec req;
+    req.args = {"--sockets", "2", "-i", work_ + "/image.bin", "read", work_ + "/back.bin"};
+    req.fileSizeLimit = 1 << 20;  // the read is 1.6 MB
+    const ToolRun r = Run(req);
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_TRUE(Has(r.err, "nandprog: socket 2: file error: cannot write " + work_ + "/back.bin: File too large"))
         << r.err;
@@ -270,10 +270,10 @@ TEST_F(NandprogProcess, ASignalStopsTheJobInOrder)
 {
     const std::string image = Image(12);
     Spit(work_ + "/image.bin", image);
-    RunSpec spec;
-    spec.args = {"-i", work_ + "/image.bin", "program", "verify"};
-    spec.env["NANDPROG_TEST_SIGNAL"] = "SIGINT:Program:5";
-    ToolRun r = Run(spec);
+    RunSpec req;
+    req.args = {"-i", work_ + "/image.bin", "program", "verify"};
+    req.env["NANDPROG_TEST_SIGNAL"] = "SIGINT:Program:5";
+    ToolRun r = Run(req);
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "  1       PASS        PASS        PASS        stopped     PASS        STOPPED: stopped by "
                            "SIGINT during Program\n"))
@@ -288,8 +288,8 @@ TEST_F(NandprogProcess, ASignalStopsTheJobInOrder)
 
     // During the save the signal waits for the save to end.
     std::system(("rm -rf '" + dev_ + "'").c_str());
-    spec.env["NANDPROG_TEST_SIGNAL"] = "SIGTERM:save";
-    r = Run(spec);
+    req.env["NANDPROG_TEST_SIGNAL"] = "SIGTERM:save";
+    r = Run(req);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Nandprog({"-i", work_ + "/image.bin", "verify"}).status, 0);
 

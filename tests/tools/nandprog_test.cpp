@@ -249,11 +249,11 @@ TEST_F(NandprogProcess, TheJobCoversTheDeviceAndReadsErasedPastTheImage)
 {
     const std::string image = Image(2).substr(0, kBlockBytes + 10);
     Spit(work_ + "/image.bin", image);
-    RunSpec spec;
-    spec.imageBlocks = false;
-    spec.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "-s", "BB: max allowed=4090",
+    RunSpec req;
+    req.imageBlocks = false;
+    req.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "-s", "BB: max allowed=4090",
                  "program", "verify", "--dump", "4:" + work_ + "/d.bin:0:7"};
-    ToolRun r = Run(spec);
+    ToolRun r = Run(req);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Program() blk 0 to 4095\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "debug: StdNand::Verify() blk 0 to 4095\n")) << r.out;
@@ -274,8 +274,8 @@ TEST_F(NandprogProcess, TheJobCoversTheDeviceAndReadsErasedPastTheImage)
     } narrowed[] = {{"3", "debug: StdNand::Verify() blk 0 to 2\n", 3 * 64},
                     {"image", "debug: StdNand::Verify() blk 0 to 1\n", 2 * 64}};
     for (const auto& n : narrowed) {
-        spec.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "--blocks", n.blocks, "verify"};
-        r = Run(spec);
+        req.args = {"-v", "-i", work_ + "/image.bin", "--sockets", "4", "--blocks", n.blocks, "verify"};
+        r = Run(req);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_TRUE(Has(r.out, n.line)) << r.out;
         EXPECT_TRUE(Has(r.out, "s, " + std::to_string(n.pages) + " pages,")) << r.out;
