@@ -75,6 +75,7 @@ const Registered kBuiltIn[] = {
     {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {0xb1, "Skip_MX51", "..\\BBMgr_Skip_MX51"},
     {0xc5, "Skip_iMX51_2Kpage", "..\\BBMgr_Skip_iMX51_2Kpage"},
+    {0xb8, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},
     {0xbe, "Brisko Multiple Partition style", "..\\BBMgr_BriskoMPF"},
     {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
     {0xd1, "Block 0 Only", "..\\BBMgr_Block0Only"},

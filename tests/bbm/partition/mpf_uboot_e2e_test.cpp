@@ -1,0 +1,161 @@
+// "Multiple Partition Uboot" (0xb8) end to end on the scheme rig: the
+// partitions as the generic multiple-partition scheme writes them, and page 0
+// of the last two blocks of every DUT against a table page the test builds
+// from the DUT's own list (two bits per block over the main area, the
+// record, the NFC Reed-Solomon parity of the test's reference per sector,
+// the interleave into four 528-byte sectors); the other pages of those
+// blocks erased.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QmpTestSupport.h"
+#include "support/EccReference.h"
+#include "support/SchemeRig.h"
+
+namespace mpf_uboot_e2e {
+
+using qmptest::Part;
+
+const u32 kBlocks = 4096;
+const u32 kPageBytes = 2112;
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& s : lines)
+        all += s;
+    return all;
+}
+
+// The table page of a DUT: main = "Bbt0" (last block), else the mirror.
+std::vector<u8> TablePage(const std::vector<u32>& bad, bool main)
+{
+    std::vector<u8> flat(kPageBytes, 0xFF);
+    const u8 sig[2][4] = {{'1', 't', 'b', 'B'}, {'B', 'b', 't', '0'}};
+    std::memcpy(&flat[2048], sig[main ? 1 : 0], 4);
+    flat[2052] = 0x01;
+    for (u32 b : bad)
+        if (b / 4 < 2048)
+            flat[b / 4] = static_cast<u8>(flat[b / 4] & ~(3u << (2 * (b % 4))));
+    for (u32 s = 0; s < 4; ++s) {
+        u8 in[519];
+        std::memcpy(in, &flat[512 * s], 512);
+        std::memcpy(in + 512, &flat[2048 + 16 * s], 7);
+        eccref::Nfc(in, &flat[2048 + 16 * s + 7]);
+    }
+    std::vector<u8> page;
+    for (u32 s = 0; s < 4; ++s) {
+        page.insert(page.end(), flat.begin() + 512 * s, flat.begin() + 512 * (s + 1));
+        page.insert(page.end(), flat.begin() + 2048 + 16 * s, flat.begin() + 2048 + 16 * (s + 1));
+    }
+    return page;
+}
+
+void ExpectTables(rig::Expect& want, int d, const std::vector<u32>& bad)
+{
+    want.Page(d, kBlocks - 1, 0, TablePage(bad, true));
+    want.Page(d, kBlocks - 2, 0, TablePage(bad, false));
+    const std::vector<u8> erased(kPageBytes, 0xFF);
+    for (u32 b : {kBlocks - 2, kBlocks - 1})
+        for (u32 p = 1; p < 64; ++p)
+            want.Page(d, b, p, erased);
+}
+
+// The streaming path takes page data only from the image window: it refuses
+// the table blocks' pages before anything is programmed.
+const char kStreamRefuses[] = "the streaming path serves only pages of the image window";
+
+void ExpectStreamRefusal(const rig::Outcome& out)
+{
+    EXPECT_NE(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+    const std::vector<std::string> errors = out.Errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "553 8913 ..\\stdnand: buf_p != data_pp[0]"), errors.end())
+        << Joined(errors);
+    // Nothing programmed: the devices at the end as the factory left them
+    // (the rig holds them against the empty expectation).
+}
+
+// With empty lists the first sector's spare chunk is the worked one.
+TEST(MpfUbootTable, EmptyListChunks)
+{
+    const std::vector<u8> main = TablePage({}, true);
+    const std::vector<u8> mirror = TablePage({}, false);
+    const std::vector<u8> wantMain = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8,
+                                      0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+    const std::vector<u8> wantMirror = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8,
+                                        0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+    EXPECT_EQ(std::vector<u8>(main.begin() + 512, main.begin() + 528), wantMain);
+    EXPECT_EQ(std::vector<u8>(mirror.begin() + 512, mirror.begin() + 528), wantMirror);
+    for (u32 i = 528; i < kPageBytes; ++i)
+        ASSERT_EQ(main[i], 0xFF) << i;
+}
+
+TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    const qmptest::Layout layout = {{10, 20, 5}};
+    job.settings = qmptest::LayoutSettings(layout);
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = kBlocks;  // the window over the table blocks too
+    job.bad = {{{11, 13}, {}, {10, 4091}, {2047, 2048, 4000}}};
+    job.sessions = {{rig::Program, rig::Verify}};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        if (out.path() == rig::Path::Streaming) {
+            ExpectStreamRefusal(out);
+            return;
+        }
+        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        for (int d = 0; d < 4; ++d) {
+            for (u32 l = 10; l < 15; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l - 10, 10), l);
+            ExpectTables(want, d, job.bad[d]);
+        }
+    });
+}
+
+// A bad block in the last four blocks fails that DUT at power-up; 4091
+// below them is only entered in the table.
+TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = kBlocks;
+    job.bad = {{{4091}, {5, 4093}, {}, {}}};
+    job.sessions = {{rig::Program, rig::Verify}};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        if (out.path() == rig::Path::Streaming) {
+            ExpectStreamRefusal(out);
+            return;
+        }
+        const std::vector<std::string> log = out.At(rig::PowerUp).log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "Device failed due to bad block in table area: skt:1 blkNum:4093"),
+                  log.end())
+            << Joined(log);
+        ASSERT_EQ(out.At(rig::PowerUp).reports.size(), 1u);
+        EXPECT_EQ(out.At(rig::PowerUp).reports[0].dutMask, 0x02);
+        EXPECT_EQ(out.At(rig::PowerUp).reports[0].op, AlgorithmTypes::BADBLOCK);
+        for (int d : {0, 2, 3}) {
+            for (u32 l = 10; l < 15; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l - 10, 10), l);
+            ExpectTables(want, d, job.bad[d]);
+        }
+        const std::vector<u8> t0 = TablePage(job.bad[0], true);
+        EXPECT_EQ(t0[4091 / 4 + 16], 0x3F);  // table byte 1022 at page byte 1038
+    });
+}
+
+}  // namespace mpf_uboot_e2e
