@@ -158,4 +158,47 @@ TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
     });
 }
 
+// The page check with the engine's "bad block detection" on, on this 16-bit
+// device: page bytes 512, 517 and 2048 of page 0 are the high-order byte of
+// word 256, the low-order byte of word 258 and the high-order byte of word
+// 1024. A block whose three bytes all differ from 0xFF on DUT 2 is bad on
+// DUT 2 alone (skipped, and entered in its table); block 30, outside the
+// data, marked at two of them is good (not in the table).
+TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.settings["bad block detection"] = 1;
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = kBlocks;
+    job.sessions = {{rig::Program, rig::Verify}};
+    // The image leaves the mark bytes erased, so that no programmed block
+    // reads as marked.
+    for (u32 b = 0; b < job.image.Blocks(); ++b)
+        for (u32 w : {256u, 258u, 1024u})
+            job.image.Set(b, 0, w, 0xFFFF);
+    job.marks[2] = {{12, 0, 256, 0x00FF}, {12, 0, 258, 0xFF00}, {12, 0, 1024, 0x00FF},
+                    {30, 0, 256, 0x00FF}, {30, 0, 1024, 0x00FF}};
+    rig::DutBlocks found;
+    found[2] = {12};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        if (out.path() == rig::Path::Streaming) {
+            ExpectStreamRefusal(out);
+            return;
+        }
+        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        for (int d = 0; d < 4; ++d) {
+            for (u32 l = 10; l < 15; ++l)
+                want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
+            ExpectTables(want, d, found[d]);
+        }
+    });
+}
+
 }  // namespace mpf_uboot_e2e
