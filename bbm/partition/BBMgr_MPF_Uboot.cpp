@@ -256,7 +256,9 @@ bool BBMgr_MPF_Uboot::GuardTableBlocks(u32 d)
     for (u32 i = 0; i < kParts; ++i) {
         if (!IsPartitionUsed(i))
             continue;
-        for (u32 l = m_part_start[i]; l <= m_part_end[i] && l < first; ++l) {
+        // The partition's data blocks (the others are never selected).
+        const u32 dataEnd = m_part_start[i] + m_part_length[i];
+        for (u32 l = m_part_start[i]; l < dataEnd && l <= m_part_end[i] && l < first; ++l) {
             if (map[l] == DutBlockMaps::kNoBlock || map[l] < first)
                 continue;
             // That block gets the table; the partition data has no room.

@@ -201,4 +201,40 @@ TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
     });
 }
 
+// Partition data that the skip would push onto the table blocks: DUT 1 has
+// six bad blocks in a partition of 16 blocks holding 10, so its logical
+// blocks 4088 and 4089 would land on 4094 and 4095. That DUT is failed with
+// the partition's "not enough blocks" line at power-up; the others hold the
+// data and their tables.
+TEST(MpfUbootEndToEnd, DataPushedOntoTheTableBlocksFailsThatDut)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{4080, 4095, 10}});
+    job.image = rig::Image(4090);
+    job.first = 0;
+    job.count = kBlocks;
+    job.bad[1] = rig::Blocks(4080, 4086);
+    job.bad[3] = {4081};
+    job.sessions = {{rig::Program, rig::Verify}};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        if (out.path() == rig::Path::Streaming) {
+            ExpectStreamRefusal(out);
+            return;
+        }
+        const std::vector<std::string> log = out.At(rig::PowerUp).log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT3 \n"), log.end())
+            << Joined(log);
+        ASSERT_EQ(out.At(rig::PowerUp).reports.size(), 1u);
+        EXPECT_EQ(out.At(rig::PowerUp).reports[0].dutMask, 0x02);
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        for (int d : {0, 2, 3}) {
+            for (u32 l = 4080; l < 4090; ++l)
+                want.Holds(d, rig::KthGood(job.bad[d], l - 4080, 4080), l);
+            ExpectTables(want, d, job.bad[d]);
+        }
+    });
+}
+
 }  // namespace mpf_uboot_e2e
