@@ -104,7 +104,7 @@ TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
     job.first = 0;
     job.count = kBlocks;  // the window over the table blocks too
     job.bad = {{{11, 13}, {}, {10, 4091}, {2047, 2048, 4000}}};
-    job.sessions = {{rig::Program, rig::Verify}};
+    job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         if (out.path() == rig::Path::Streaming) {
@@ -115,11 +115,17 @@ TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
         EXPECT_TRUE(out.Reports().empty());
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::BlankCheck), static_cast<u32>(ALG_PASS));
+        rig::Expect programmed(job);
         for (int d = 0; d < 4; ++d) {
             for (u32 l = 10; l < 15; ++l)
-                want.Holds(d, rig::KthGood(job.bad[d], l - 10, 10), l);
-            ExpectTables(want, d, job.bad[d]);
+                programmed.Holds(d, rig::KthGood(job.bad[d], l - 10, 10), l);
+            ExpectTables(programmed, d, job.bad[d]);
         }
+        out.ExpectDevicesAfter(rig::Program, programmed);
+        // The erase leaves every block as the factory left it.
+        (void)want;
     });
 }
 
