@@ -243,4 +243,55 @@ TEST(MpfUbootEndToEnd, DataPushedOntoTheTableBlocksFailsThatDut)
     });
 }
 
+// Devices the table is not made for: the error at Initialize, the partition
+// data programmed, and nothing at all in the last two blocks.
+struct GeometryRow {
+    const char* what;
+    testsupport::DeviceShape shape;
+    const char* error;
+};
+
+testsupport::DeviceShape Shape(u32 blocks, u32 pages, u32 mainWords, u32 spareWords, u32 bus)
+{
+    testsupport::DeviceShape s;
+    s.blocks = blocks;
+    s.pagesPerBlock = pages;
+    s.mainWords = mainWords;
+    s.spareWords = spareWords;
+    s.busWidth = bus;
+    s.blkBadMax = 8;
+    return s;
+}
+
+TEST(MpfUbootEndToEnd, RefusedGeometriesServeNoTable)
+{
+    const GeometryRow rows[] = {
+        {"a table larger than the main area", Shape(8200, 2, 1024, 32, 16),
+         "553 120 ..\\BBMgr_MPF_Uboot: Bad block manager does not support creating tables larger than 1 page."},
+        {"512 + 16-byte pages", Shape(64, 4, 256, 8, 16),
+         "553 121 ..\\BBMgr_MPF_Uboot: Bad block manager supports only pages of 2048 + 64 bytes."},
+        {"4096 + 128-byte pages", Shape(64, 4, 2048, 64, 16),
+         "553 121 ..\\BBMgr_MPF_Uboot: Bad block manager supports only pages of 2048 + 64 bytes."},
+    };
+    for (const GeometryRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig::Job job;
+        job.device = row.shape;
+        job.scheme = 0xb8;
+        job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+        job.image = rig::Image(21);
+        job.first = 0;
+        job.count = row.shape.blocks;
+        job.sessions = {{rig::Program, rig::Verify}};
+        // Without a table page the streaming path programs the same.
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            const std::vector<std::string> errors = out.Errors();
+            EXPECT_NE(std::find(errors.begin(), errors.end(), row.error), errors.end()) << Joined(errors);
+            for (int d = 0; d < 4; ++d)
+                for (u32 l = 10; l < 15; ++l)
+                    want.Holds(d, l, l);
+        });
+    }
+}
+
 }  // namespace mpf_uboot_e2e
