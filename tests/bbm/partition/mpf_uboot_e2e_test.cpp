@@ -294,4 +294,29 @@ TEST(MpfUbootEndToEnd, RefusedGeometriesServeNoTable)
     }
 }
 
+// The host answering stop to the table-area report ends the power-up (the
+// engine's error), and nothing is programmed on any DUT.
+TEST(MpfUbootEndToEnd, StopAnswerToTheTableAreaReportEndsThePowerUp)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = kBlocks;
+    job.bad = {{{}, {}, {4092}, {}}};
+    job.goOn = false;
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        const std::vector<sim::FailReport> reports = out.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].op, AlgorithmTypes::BADBLOCK);
+        EXPECT_EQ(reports[0].dutMask, 0x04);
+        bool gaveUp = false;
+        for (const sim::RaisedError& e : out.At(rig::PowerUp).errors)
+            gaveUp = gaveUp || (e.code == EXC_ALG_ERROR && e.line == 4107 && e.file == "..\\stdnand");
+        EXPECT_TRUE(gaveUp) << Joined(out.Errors());
+        EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
+    });
+}
+
 }  // namespace mpf_uboot_e2e
