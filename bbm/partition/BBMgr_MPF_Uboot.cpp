@@ -75,9 +75,11 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BB_SCHEME_CTOR_PARAMS)
             const u32 word = bus16 ? byte / 2 : byte;
             if (word >= W)
                 continue;
-            // On a 16-bit bus only the mark's byte is compared: the high-order
-            // byte for an even page byte, the low-order one for an odd byte.
-            m_mark_mask[word] = !bus16 ? 0 : (byte % 2 == 0 ? m_mark_mask[word] & 0x00FF : m_mark_mask[word] & 0xFF00);
+            // Only the mark's byte is compared: on an 8-bit bus the low-order
+            // byte of the word (the high-order one is not the device's); on a
+            // 16-bit bus the high-order byte for an even page byte, the
+            // low-order one for an odd byte.
+            m_mark_mask[word] = !bus16 ? 0xFF00 : (byte % 2 == 0 ? m_mark_mask[word] & 0x00FF : m_mark_mask[word] & 0xFF00);
         }
     }
     if (m_dev_blocks != 0)

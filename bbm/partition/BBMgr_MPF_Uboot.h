@@ -21,7 +21,8 @@
 // Page check for the engine's bad-block detection: page 0 of each block,
 // the bytes 512, 517 and 2048 of the page compared with 0xFF; a DUT on which
 // all three differ has the block bad. The arrays are sized by the engine's
-// page in bus words; on a 16-bit bus page byte k is the high-order byte of
+// page in bus words; only the mark's byte of a word is compared: on an 8-bit
+// bus the low-order byte of word k, on a 16-bit bus the high-order byte of
 // word k / 2 for even k and the low-order byte for odd k.
 #ifndef BBM_PARTITION_BBMGR_MPF_UBOOT_H
 #define BBM_PARTITION_BBMGR_MPF_UBOOT_H

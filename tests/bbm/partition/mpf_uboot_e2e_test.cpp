@@ -319,4 +319,50 @@ TEST(MpfUbootEndToEnd, StopAnswerToTheTableAreaReportEndsThePowerUp)
     });
 }
 
+// On an 8-bit bus with 2048 + 64-byte pages each page byte is a bus word:
+// the tables as on this device (the last two blocks of a 128-block device),
+// and the page check finds a block bad where bytes 512, 517 and 2048 of
+// page 0 all differ from 0xFF on DUT 2, not where only two do.
+TEST(MpfUbootEndToEnd, EightBitBusTablesAndPageCheck)
+{
+    const u32 N = 128;
+    rig::Job job;
+    job.device = Shape(N, 16, 2048, 64, 8);
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.settings["bad block detection"] = 1;
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = N;
+    job.sessions = {{rig::Program, rig::Verify}};
+    for (u32 b = 0; b < job.image.Blocks(); ++b)
+        for (u32 w : {512u, 517u, 2048u})
+            job.image.Set(b, 0, w, 0xFF);
+    job.marks[2] = {{12, 0, 512, 0x00}, {12, 0, 517, 0x00}, {12, 0, 2048, 0x00},
+                    {30, 0, 512, 0x00}, {30, 0, 2048, 0x00}};
+    rig::DutBlocks found;
+    found[2] = {12};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        if (out.path() == rig::Path::Streaming) {
+            ExpectStreamRefusal(out);
+            return;
+        }
+        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        const std::vector<u8> erased(kPageBytes, 0xFF);
+        for (int d = 0; d < 4; ++d) {
+            for (u32 l = 10; l < 15; ++l)
+                want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
+            want.Page(d, N - 1, 0, TablePage(found[d], true));
+            want.Page(d, N - 2, 0, TablePage(found[d], false));
+            for (u32 b : {N - 2, N - 1})
+                for (u32 p = 1; p < 16; ++p)
+                    want.Page(d, b, p, erased);
+        }
+    });
+}
+
 }  // namespace mpf_uboot_e2e
