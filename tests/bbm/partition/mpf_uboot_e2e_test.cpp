@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,28 @@ std::vector<u8> TablePage(const std::vector<u32>& bad, bool main)
     return page;
 }
 
-void ExpectTables(rig::Expect& want, int d, const std::vector<u32>& bad)
+// Page 0 of the last two blocks of a device of `blocks` blocks of `pages`
+// pages: the DUT's table pages; the other pages erased.
+void ExpectTables(rig::Expect& want, int d, const std::vector<u32>& bad, u32 blocks = kBlocks, u32 pages = 64)
 {
-    want.Page(d, kBlocks - 1, 0, TablePage(bad, true));
-    want.Page(d, kBlocks - 2, 0, TablePage(bad, false));
+    want.Page(d, blocks - 1, 0, TablePage(bad, true));
+    want.Page(d, blocks - 2, 0, TablePage(bad, false));
     const std::vector<u8> erased(kPageBytes, 0xFF);
-    for (u32 b : {kBlocks - 2, kBlocks - 1})
-        for (u32 p = 1; p < 64; ++p)
+    for (u32 b : {blocks - 2, blocks - 1})
+        for (u32 p = 1; p < pages; ++p)
             want.Page(d, b, p, erased);
+}
+
+testsupport::DeviceShape Shape(u32 blocks, u32 pages, u32 mainWords, u32 spareWords, u32 bus)
+{
+    testsupport::DeviceShape s;
+    s.blocks = blocks;
+    s.pagesPerBlock = pages;
+    s.mainWords = mainWords;
+    s.spareWords = spareWords;
+    s.busWidth = bus;
+    s.blkBadMax = 8;
+    return s;
 }
 
 // The streaming path takes page data only from the image window: it refuses
@@ -164,49 +179,6 @@ TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
     });
 }
 
-// The page check with the engine's "bad block detection" on, on this 16-bit
-// device: page bytes 512, 517 and 2048 of page 0 are the high-order byte of
-// word 256, the low-order byte of word 258 and the high-order byte of word
-// 1024. A block whose three bytes all differ from 0xFF on DUT 2 is bad on
-// DUT 2 alone (skipped, and entered in its table); block 30, outside the
-// data, marked at two of them is good (not in the table).
-TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
-{
-    rig::Job job;
-    job.scheme = 0xb8;
-    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-    job.settings["bad block detection"] = 1;
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = kBlocks;
-    job.sessions = {{rig::Program, rig::Verify}};
-    // The image leaves the mark bytes erased, so that no programmed block
-    // reads as marked.
-    for (u32 b = 0; b < job.image.Blocks(); ++b)
-        for (u32 w : {256u, 258u, 1024u})
-            job.image.Set(b, 0, w, 0xFFFF);
-    job.marks[2] = {{12, 0, 256, 0x00FF}, {12, 0, 258, 0xFF00}, {12, 0, 1024, 0x00FF},
-                    {30, 0, 256, 0x00FF}, {30, 0, 1024, 0x00FF}};
-    rig::DutBlocks found;
-    found[2] = {12};
-    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
-    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        if (out.path() == rig::Path::Streaming) {
-            ExpectStreamRefusal(out);
-            return;
-        }
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-        EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        for (int d = 0; d < 4; ++d) {
-            for (u32 l = 10; l < 15; ++l)
-                want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
-            ExpectTables(want, d, found[d]);
-        }
-    });
-}
-
 // Partition data that the skip would push onto the table blocks: DUT 1 has
 // six bad blocks in a partition of 16 blocks holding 10, so its logical
 // blocks 4088 and 4089 would land on 4094 and 4095. That DUT is failed with
@@ -251,17 +223,6 @@ struct GeometryRow {
     const char* error;
 };
 
-testsupport::DeviceShape Shape(u32 blocks, u32 pages, u32 mainWords, u32 spareWords, u32 bus)
-{
-    testsupport::DeviceShape s;
-    s.blocks = blocks;
-    s.pagesPerBlock = pages;
-    s.mainWords = mainWords;
-    s.spareWords = spareWords;
-    s.busWidth = bus;
-    s.blkBadMax = 8;
-    return s;
-}
 
 TEST(MpfUbootEndToEnd, RefusedGeometriesServeNoTable)
 {
@@ -319,50 +280,67 @@ TEST(MpfUbootEndToEnd, StopAnswerToTheTableAreaReportEndsThePowerUp)
     });
 }
 
-// On an 8-bit bus with 2048 + 64-byte pages each page byte is a bus word:
-// the tables as on this device (the last two blocks of a 128-block device),
-// and the page check finds a block bad where bytes 512, 517 and 2048 of
-// page 0 all differ from 0xFF on DUT 2, not where only two do.
-TEST(MpfUbootEndToEnd, EightBitBusTablesAndPageCheck)
+// The page check with the engine's "bad block detection" on: page bytes 512,
+// 517 and 2048 of page 0 are, on a 16-bit bus, the high-order byte of word
+// 256, the low-order byte of word 258 and the high-order byte of word 1024;
+// on an 8-bit bus words 512, 517 and 2048. A block whose three bytes all
+// differ from 0xFF on DUT 2 is bad on DUT 2 alone (skipped, and entered in
+// its table); block 30, outside the data, marked at two of them is good (not
+// in the table). The tables stand in the last two blocks of either device.
+struct PageCheckRow {
+    const char* what;
+    std::optional<testsupport::DeviceShape> shape;  // none: this device
+    u32 blocks, pages;
+    u32 words[3];
+    u16 marks[3];  // the three marks as factory words
+    u16 erased;    // the image's value at the three words
+};
+
+TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
 {
-    const u32 N = 128;
-    rig::Job job;
-    job.device = Shape(N, 16, 2048, 64, 8);
-    job.scheme = 0xb8;
-    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-    job.settings["bad block detection"] = 1;
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = N;
-    job.sessions = {{rig::Program, rig::Verify}};
-    for (u32 b = 0; b < job.image.Blocks(); ++b)
-        for (u32 w : {512u, 517u, 2048u})
-            job.image.Set(b, 0, w, 0xFF);
-    job.marks[2] = {{12, 0, 512, 0x00}, {12, 0, 517, 0x00}, {12, 0, 2048, 0x00},
-                    {30, 0, 512, 0x00}, {30, 0, 2048, 0x00}};
-    rig::DutBlocks found;
-    found[2] = {12};
-    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
-    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        if (out.path() == rig::Path::Streaming) {
-            ExpectStreamRefusal(out);
-            return;
-        }
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-        EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        const std::vector<u8> erased(kPageBytes, 0xFF);
-        for (int d = 0; d < 4; ++d) {
-            for (u32 l = 10; l < 15; ++l)
-                want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
-            want.Page(d, N - 1, 0, TablePage(found[d], true));
-            want.Page(d, N - 2, 0, TablePage(found[d], false));
-            for (u32 b : {N - 2, N - 1})
-                for (u32 p = 1; p < 16; ++p)
-                    want.Page(d, b, p, erased);
-        }
-    });
+    const PageCheckRow rows[] = {
+        {"this 16-bit device", std::nullopt, kBlocks, 64, {256, 258, 1024}, {0x00FF, 0xFF00, 0x00FF}, 0xFFFF},
+        {"an 8-bit 2048 + 64-byte device", Shape(128, 16, 2048, 64, 8), 128, 16, {512, 517, 2048}, {0, 0, 0}, 0xFF},
+    };
+    for (const PageCheckRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig::Job job;
+        job.device = row.shape;
+        job.scheme = 0xb8;
+        job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+        job.settings["bad block detection"] = 1;
+        job.image = rig::Image(21);
+        job.first = 0;
+        job.count = row.blocks;
+        job.sessions = {{rig::Program, rig::Verify}};
+        // The image leaves the mark bytes erased, so that no programmed block
+        // reads as marked.
+        for (u32 b = 0; b < job.image.Blocks(); ++b)
+            for (u32 w : row.words)
+                job.image.Set(b, 0, w, row.erased);
+        for (u32 k = 0; k < 3; ++k)
+            job.marks[2].push_back({12, 0, row.words[k], row.marks[k]});
+        for (u32 k : {0u, 2u})
+            job.marks[2].push_back({30, 0, row.words[k], row.marks[k]});
+        rig::DutBlocks found;
+        found[2] = {12};
+        job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            if (out.path() == rig::Path::Streaming) {
+                ExpectStreamRefusal(out);
+                return;
+            }
+            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+            EXPECT_TRUE(out.Reports().empty());
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            for (int d = 0; d < 4; ++d) {
+                for (u32 l = 10; l < 15; ++l)
+                    want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
+                ExpectTables(want, d, found[d], row.blocks, row.pages);
+            }
+        });
+    }
 }
 
 }  // namespace mpf_uboot_e2e
