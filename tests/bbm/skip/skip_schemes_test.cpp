@@ -57,6 +57,7 @@ TEST_P(SkipEachScheme, CreatedByIdWithItsNameClassAndFile)
         {0xb0, "..\\BBMgr_Skip_MLC4"},
         {0xba, "..\\BBMgr_Skip_MLC5"},
         {0x8b, "..\\BBMgr_Skip_MLC3"},
+        {0x92, "..\\BBMgr_EMP_SDKR2A"},
     };
     EXPECT_EQ(std::string(static_cast<const char*>(file)), files.at(row.id));
 
@@ -202,6 +203,15 @@ TEST_P(SkipEachScheme, PowerUpChecksAndBadBlockLines)
     // Each DUT's line is split at commas into lines of at most 85
     // characters; put them back together to compare.
     std::vector<std::string> log = host().EventLog();
+    // "EMP File System for SDKR2A" keeps its MBBS block in block 0: after the
+    // base line it fails the DUT once more with its own line (DUT 2 printed
+    // as DUT 3) and data 0.
+    const bool mbbs = GetParam().id == 0x92;
+    if (mbbs) {
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "\tMBBS block of DUT3\tis bad\n");
+        log.pop_back();
+    }
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Block 0 is bad on Skt2");
     log.pop_back();
@@ -214,9 +224,15 @@ TEST_P(SkipEachScheme, PowerUpChecksAndBadBlockLines)
     for (const std::string& e : expected)
         want += e;
     EXPECT_EQ(joined, want);
-    ASSERT_EQ(host().FailReports().size(), 1u);
-    EXPECT_EQ(host().FailReports()[0].dutMask, 0x4);
-    EXPECT_EQ(host().FailReports()[0].op, AlgorithmTypes::READ);
+    ASSERT_EQ(host().FailReports().size(), mbbs ? 2u : 1u);
+    for (const sim::FailReport& f : host().FailReports()) {
+        EXPECT_EQ(f.dutMask, 0x4);
+        EXPECT_EQ(f.op, AlgorithmTypes::READ);
+    }
+    EXPECT_EQ(host().FailReports()[0].data, 1);
+    if (mbbs) {
+        EXPECT_EQ(host().FailReports()[1].data, 0);
+    }
     mgr->DeleteObj();
 }
 
