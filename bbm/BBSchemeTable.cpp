@@ -52,6 +52,7 @@
     X(BBMgr_InfinionMPF)           /* 0x88 "Infinion Multiple Partitions style" */ \
     X(BBMgr_SkipMPF_MLC)           /* 0x99 "Multiple Parition Skip for MLC" */   \
     X(BBMgr_Skip_MLC3)             /* 0x8b "Skip bad blocks MLC3" */             \
+    X(BBMgr_Skip_HCC_EFFS)         /* 0xa6 "Skip HCC EFFS" */                    \
     X(BBMgr_EMP_SDKR2A)            /* 0x92 "EMP File System for SDKR2A" */      \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
     X(BBMgr_Skip_MX51)             /* 0xb1 "Skip_MX51" */                        \

@@ -72,6 +72,7 @@ const Registered kBuiltIn[] = {
     {0x88, "Infinion Multiple Partitions style", "..\\BBMgr_InfinionMPF"},
     {0x99, "Multiple Parition Skip for MLC", "..\\BBMgr_SkipMPF_MLC"},
     {0x8b, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3"},
+    {0xa6, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS"},
     {0x92, "EMP File System for SDKR2A", "..\\BBMgr_EMP_SDKR2A"},
     {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
     {0xb1, "Skip_MX51", "..\\BBMgr_Skip_MX51"},

@@ -14,6 +14,7 @@
 #include "bbm/BbmTestSupport.h"
 #include "support/SchemeRig.h"
 #include "bbm/skip/BBMgr_EMP_SDKR2A.h"
+#include "bbm/skip/BBMgr_Skip_HCC_EFFS.h"
 #include "bbm/skip/BBMgr_Pelorin_Nav_Skip.h"
 #include "bbm/skip/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
@@ -71,6 +72,8 @@ inline const std::vector<SchemeRow>& Schemes()
          "BBMgr_Skip_MLC5: dtor\nBadBlockMgr: dtor\n", {}},
         {0x8b, "Skip bad blocks MLC3", &typeid(BBMgr_Skip_MLC3), false, 256, "..\\BBMgr_Skip_MLC3", true,
          "BBMgr_Skip_MLC3: dtor\nBadBlockMgr: dtor\n", {}},
+        {0xa6, "Skip HCC EFFS", &typeid(BBMgr_Skip_HCC_EFFS), true, 209, "..\\BBMgr_Skip", true,
+         "BBMgr_Skip_HCC_EFFS: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", {}},
         {0x92, "EMP File System for SDKR2A", &typeid(BBMgr_EMP_SDKR2A), false, 367, "..\\BBMgr_EMP_SDKR2A",
          false, "BBMgr_EMP_SDKR2A:\tdtor\nBadBlockMgr: dtor\n", {}},
         {0xfb, "Skip BCH24-EC", &typeid(BBMgr_Skip_BCH24EC), true, 209, "..\\BBMgr_Skip", true,

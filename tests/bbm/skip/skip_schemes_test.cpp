@@ -57,6 +57,7 @@ TEST_P(SkipEachScheme, CreatedByIdWithItsNameClassAndFile)
         {0xb0, "..\\BBMgr_Skip_MLC4"},
         {0xba, "..\\BBMgr_Skip_MLC5"},
         {0x8b, "..\\BBMgr_Skip_MLC3"},
+        {0xa6, "..\\BBMgr_Skip_HCC_EFFS"},
         {0x92, "..\\BBMgr_EMP_SDKR2A"},
     };
     EXPECT_EQ(std::string(static_cast<const char*>(file)), files.at(row.id));
