@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/skip/ImageMarkCheck.h"
 #include "support/SchemeRig.h"
 
 namespace emp_sdkr2a_e2e_test {
@@ -182,17 +183,7 @@ TEST(EmpImageCheck, ImageSpareMustLeaveOneOfTheThreeLowBytesErased)
     // the image without checking its mark pages.
     job.differs = {{rig::Path::Streaming, "the streaming path does not check the image's mark pages"}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        const std::vector<sim::RaisedError>& errors = out.At(rig::Program).errors;
-        ASSERT_FALSE(errors.empty());
-        for (const sim::RaisedError& e : errors) {
-            EXPECT_EQ(e.code, 553u);
-            EXPECT_EQ(e.line, 2110u);
-            EXPECT_EQ(e.file, "..\\stdnand");
-            EXPECT_EQ(e.msg.rfind("Datafile has invalid bad block mark: blk=2, page=", 0), 0u) << e.msg;
-        }
-        for (int d = 0; d < 4; ++d)
-            for (u32 l = 0; l < kBlocks; ++l)
-                want.Holds(d, l, l);
+        skiptest::ExpectImageMarkErrors(out, want, 2, kBlocks);
     });
 }
 
