@@ -55,6 +55,7 @@
     X(BBMgr_Skip_HCC_EFFS)         /* 0xa6 "Skip HCC EFFS" */                    \
     X(BBMgr_EMP_SDKR2A)            /* 0x92 "EMP File System for SDKR2A" */      \
     X(BBMgr_Skip_Atmel_Largepage)  /* 0xb5 "Skip with Atmel BBM Largepage" */    \
+    X(BBMgr_GL700_Broadcom)        /* 0x56 "BroadCom XOR Remapping" */           \
     X(BBMgr_Skip_MX51)             /* 0xb1 "Skip_MX51" */                        \
     X(BBMgr_Skip_iMX51_2Kpage)     /* 0xc5 "Skip_iMX51_2Kpage" */                \
     X(BBMgr_MPF_Uboot)             /* 0xb8 "Multiple Partition Uboot" */         \

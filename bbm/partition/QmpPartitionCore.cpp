@@ -146,6 +146,8 @@ void QmpPartitionCore::BuildPattern()
     const u32 spareBytes = m_spare_sz * m_dev_word_size;
     BBMarkLayout layout{};
     switch (m_qmp->pattern) {
+    case QmpSchemeTraits::kPatternNone:
+        return;
     case QmpSchemeTraits::kPatternFixed:
         if (m_qmp->fixedPattern == nullptr)
             return;
@@ -200,15 +202,20 @@ void QmpPartitionCore::TranslateBlock(u32 logical, u32 phys[4])
     m_blk_map.Lookup(logical, phys);
 }
 
-bool QmpPartitionCore::MapBlocks()
+PartitionMapText QmpPartitionCore::MapText() const
 {
-    const PartitionLayout layout = Layout();
-    const PartitionMapText text = {
+    return PartitionMapText{
         .file = m_qmp->file,
         .lineAssertEnd = m_qmp->lineAssertEnd,
         .lineAssertStart = m_qmp->lineAssertStart,
         .notEnoughFmt = m_qmp->notEnoughFmt,
     };
+}
+
+bool QmpPartitionCore::MapBlocks()
+{
+    const PartitionLayout layout = Layout();
+    const PartitionMapText text = MapText();
     bool stop = false;
     for (u32 d = 0; d < 4; ++d)
         if (PartitionMapDut(*this, layout, text, d, PartitionBadList(m_bad_blk_tbl[d], ListedCount(d)), m_blk_map[d],

@@ -81,7 +81,9 @@ struct QmpSchemeTraits {
         kPattern64,          // 64 entries whatever the page
         kPatternByMainArea,  // 16, 64 or 224 entries for 512, 2048, 4096 main bytes
         // The scheme's own fixed layout, fixedPattern; no mark setting is read.
-        kPatternFixed
+        kPatternFixed,
+        // No pattern: HasSpecialBBmark 0, no mark setting read.
+        kPatternNone
     } pattern;
     const BBMarkLayout* fixedPattern = nullptr;  // kPatternFixed: defined in the scheme's file
     bool markOnLargePagesOnly = false;           // HasSpecialBBmark only when main words > 512
@@ -124,6 +126,11 @@ protected:
     // Raises an error naming the traits' file (BBSchemeRaise).
     void SchemeRaise(u32 code, u16 line, const char* msg) const;
 
+    // The member arrays as the partition walker sees them, and the texts of
+    // the per-DUT mapping.
+    PartitionLayout Layout();
+    PartitionMapText MapText() const;
+
     u32 m_part_start[kParts];
     u32 m_part_end[kParts];
     u32 m_part_length[kParts];
@@ -143,7 +150,6 @@ private:
     void DeselectDown(u32 from, u32 count);
     void AllocateMaps();
     void BuildPattern();
-    PartitionLayout Layout();
 
     const QmpSchemeTraits* m_qmp;
     bool m_refused_all;  // partition 1 itself refused: the whole device deselected

@@ -75,6 +75,7 @@ const Registered kBuiltIn[] = {
     {0xa6, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS"},
     {0x92, "EMP File System for SDKR2A", "..\\BBMgr_EMP_SDKR2A"},
     {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
+    {0x56, "BroadCom XOR Remapping", "..\\BBMgr_GL700_Broadcom"},
     {0xb1, "Skip_MX51", "..\\BBMgr_Skip_MX51"},
     {0xc5, "Skip_iMX51_2Kpage", "..\\BBMgr_Skip_iMX51_2Kpage"},
     {0xb8, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},

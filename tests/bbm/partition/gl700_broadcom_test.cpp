@@ -1,0 +1,126 @@
+// "BroadCom XOR Remapping" (0x56) end to end on the scheme rig: the QMP
+// layout in the numbers of the target's XOR view, each DUT's bad blocks
+// stepped over there, and every block turned back into a physical one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "QmpTestSupport.h"
+#include "support/SchemeRig.h"
+
+namespace gl700 {
+
+const u32 kId = 0x56;
+
+// The target's view on this device's geometry (131072 main bytes a block).
+struct View {
+    u32 blockBytes;
+    u32 offset;
+    u32 R(u32 b) const { return ((b * blockBytes ^ 0x1FC00000u) - offset) / blockBytes; }
+    u32 P(u32 x) const { return ((x * blockBytes + offset) ^ 0x1FC00000u) / blockBytes; }
+};
+
+View ViewOf(u32 blocks, u32 blockBytes)
+{
+    const u64 total = static_cast<u64>(blocks) * blockBytes;
+    return View{blockBytes, total <= 0x8000000u ? 0x18000000u : total <= 0x10000000u ? 0x10000000u : 0u};
+}
+
+// Logical l of partition `p` on a DUT with these physical bad blocks: the
+// (l - start)-th remapped number at or above start that is not a bad one's,
+// back to its physical block.
+u32 Reference(const View& v, const std::vector<u32>& bad, const qmptest::Part& p, u32 l)
+{
+    std::vector<u32> remapped;
+    for (u32 b : bad)
+        remapped.push_back(v.R(b));
+    std::sort(remapped.begin(), remapped.end());
+    return v.P(rig::KthGood(remapped, l - p.start, p.start));
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(GL700Broadcom, ViewOfThisDeviceIsXorWith4064)
+{
+    const View v = ViewOf(4096, 131072);
+    EXPECT_EQ(v.offset, 0u);
+    for (u32 b : {0u, 31u, 32u, 4064u, 4095u}) {
+        EXPECT_EQ(v.R(b), b ^ 4064u);
+        EXPECT_EQ(v.P(b), b ^ 4064u);
+    }
+}
+
+// Partition 1 at 0 .. 99 with 50 blocks of data. DUT 0's bad blocks are the
+// view's blocks 0 and 1; DUT 1 has none; DUT 2 and 3 have bad blocks inside
+// the partition's view and outside it. Program, verify, then in a second
+// session erase and blank check.
+TEST(GL700Broadcom, ProgramsTheRemappedBlocksAndErasesThem)
+{
+    const qmptest::Layout layout = {{0, 99, 50}};
+    const View v = ViewOf(4096, 131072);
+    rig::Job job;
+    job.scheme = kId;
+    job.settings = qmptest::LayoutSettings(layout);
+    job.image = rig::Image(50);
+    job.bad = {{{4064, 4065}, {}, {4080, 4095, 7}, {4075, 4090, 3000}}};
+    job.sessions = {{rig::Program, rig::Verify}, {rig::Erase, rig::BlankCheck}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Erase, 1), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::BlankCheck, 1), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_TRUE(out.Errors().empty());
+        EXPECT_TRUE(Has(out.At(rig::Initialize).debug, "m_dev_blocks = 4096, m_dwStartOffset = 0x   0\n"));
+        EXPECT_TRUE(Has(out.At(rig::Unload, 1).debug, "BBMgr_GL700_Broadcom: dtor\n"));
+        // The worked blocks of DUT 0 and DUT 1.
+        EXPECT_EQ(Reference(v, job.bad[0], layout[0], 0), 4066u);
+        EXPECT_EQ(Reference(v, job.bad[0], layout[0], 29), 4095u);
+        EXPECT_EQ(Reference(v, job.bad[0], layout[0], 30), 4032u);
+        rig::Expect programmed(job);
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < 50; ++l) {
+                if (d == 1) {
+                    EXPECT_EQ(Reference(v, job.bad[d], layout[0], l), l ^ 4064u);
+                }
+                programmed.Holds(d, Reference(v, job.bad[d], layout[0], l), l);
+            }
+        out.ExpectDevicesAfter(rig::Program, programmed);
+        // Erased again at the end: the expectation stays empty.
+        (void)want;
+    });
+}
+
+// A small device (256 blocks): the view's offset is 0x18000000 and its
+// numbers 0 .. 31 name blocks past the device; those logical blocks get no
+// block and nothing is programmed past the device or onto the wrong block.
+TEST(GL700Broadcom, SmallDeviceProgramsOnlyBlocksInsideIt)
+{
+    const qmptest::Layout layout = {{0, 63, 40}};
+    rig::Job job;
+    job.device = rig::SmallDevice();
+    job.scheme = kId;
+    job.settings = qmptest::LayoutSettings(layout);
+    job.image = rig::Image(40);
+    job.bad = {{{}, {}, {}, {}}};
+    const View v = ViewOf(256, 131072);
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(Has(out.At(rig::Initialize).debug, "m_dev_blocks = 256, m_dwStartOffset = 0x18000000\n"));
+        EXPECT_TRUE(out.Errors().empty());
+        EXPECT_TRUE(out.Reports().empty());
+        for (int d = 0; d < 4; ++d)
+            for (u32 l = 0; l < 40; ++l) {
+                const u32 phys = v.P(l);
+                if (phys < 256)
+                    want.Holds(d, phys, l);
+            }
+    });
+}
+
+}  // namespace gl700
