@@ -123,4 +123,51 @@ TEST(GL700Broadcom, SmallDeviceProgramsOnlyBlocksInsideIt)
     });
 }
 
+// A DUT with more bad blocks in a partition's view than its spare room:
+// the line and the DUT's failure at power-up, the others programmed. An End
+// at the device size: the error at Initialize, that partition refused and
+// nothing of it programmed.
+TEST(GL700Broadcom, TooManyBadBlocksAndEndPastTheDevice)
+{
+    const View v = ViewOf(4096, 131072);
+    {
+        const qmptest::Layout layout = {{0, 9, 8}};
+        rig::Job job;
+        job.scheme = kId;
+        job.settings = qmptest::LayoutSettings(layout);
+        job.image = rig::Image(8);
+        job.bad = {{{4064}, {}, {4064, 4065, 4066}, {5}}};
+        job.sessions = {{rig::Program, rig::Verify}};
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            ASSERT_EQ(out.Reports().size(), 1u);
+            EXPECT_EQ(out.Reports()[0].dutMask, 0x4u);
+            EXPECT_EQ(out.Reports()[0].op, AlgorithmTypes::READ);
+            EXPECT_TRUE(Has(out.At(rig::PowerUp).log, "Not enough blocks in partition 0 on DUT2 \n"));
+            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            for (int d : {0, 1, 3})
+                for (u32 l = 0; l < 8; ++l)
+                    want.Holds(d, Reference(v, job.bad[d], layout[0], l), l);
+        });
+    }
+    {
+        const qmptest::Layout layout = {{0, 9, 8}, {10, 4096, 100}};
+        rig::Job job;
+        job.scheme = kId;
+        job.settings = qmptest::LayoutSettings(layout);
+        job.image = rig::Image(20);
+        job.sessions = {{rig::Program}};
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+            bool raised = false;
+            for (const sim::RaisedError& e : out.At(rig::Initialize).errors)
+                raised = raised || rig::Outcome::ErrorText(e) ==
+                                       "553 234 ..\\BBMgr_GL700_Broadcom: Partition End Address exceeds device size.";
+            EXPECT_TRUE(raised);
+            for (int d = 0; d < 4; ++d)
+                for (u32 l = 0; l < 8; ++l)
+                    want.Holds(d, l ^ 4064u, l);
+        });
+    }
+}
+
 }  // namespace gl700
