@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "QmpTestSupport.h"
+#include "bbm/BbmTestSupport.h"
+#include "fuzz/Gl700Harness.h"
 #include "support/SchemeRig.h"
 
 namespace gl700 {
 
 const u32 kId = 0x56;
+const u32 kNone = 0xFFFFFFFFu;
 
 // The target's view on this device's geometry (131072 main bytes a block).
 struct View {
@@ -167,6 +171,66 @@ TEST(GL700Broadcom, TooManyBadBlocksAndEndPastTheDevice)
                 for (u32 l = 0; l < 8; ++l)
                     want.Holds(d, l ^ 4064u, l);
         });
+    }
+}
+
+class GL700BroadcomHost : public bbmtest::HostTest {};
+
+// The fuzz harness on seeded random inputs: small layout values mostly, so
+// that partitions are often used and valid, extreme ones mixed in.
+TEST_F(GL700BroadcomHost, FuzzHarnessOnSeededInputs)
+{
+    std::mt19937 rng(56);
+    for (int run = 0; run < 300; ++run) {
+        std::vector<uint8_t> bytes(48 * 5 + 2 * (rng() % 120));
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(rng());
+        for (size_t i = 0; i < 48 * 5; i += 5)
+            if (rng() % 2 == 0)
+                bytes[i] = static_cast<uint8_t>(rng() % 7 == 0 ? rng() % 6 : 6 + rng() % 100);
+        const std::string fault = gl700_harness::Run(host(), bytes.data(), bytes.size());
+        ASSERT_TRUE(fault.empty()) << "run " << run << ": " << fault;
+    }
+}
+
+// The host out of memory at each allocation of Initialize in turn: the
+// error, no null access, and no DUT given a block where the scheme has no
+// list or map for it.
+TEST_F(GL700BroadcomHost, OutOfMemoryServesNothing)
+{
+    for (u32 from = 1; from <= 8; ++from) {
+        SCOPED_TRACE("allocations fail from " + std::to_string(from));
+        host().ClearRecords();
+        for (const auto& s : qmptest::LayoutSettings({{0, 99, 50}}))
+            host().SetSetting(s.first, s.second);
+        host().SetSetting("Bad block handling type", kId);
+        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host());
+        host().FailMemAllocFrom(from);
+        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        if (mgr == nullptr)
+            continue;
+        mgr->Initialize();
+        // Physical 4064 (the view's block 0) bad on every DUT.
+        PowerUp(mgr, {{{4064}, {4064}, {4064}, {4064}}});
+        bool raised = false;
+        for (const sim::RaisedError& e : host().Errors())
+            raised = raised || rig::Outcome::ErrorText(e) == "553 236 ..\\BBMgr_GL700_Broadcom: Not Enough Available Memory.";
+        u32 noPlace = 0;
+        for (u32 l = 0; l < 50; ++l) {
+            u32 phys[4] = {0, 0, 0, 0};
+            mgr->BlockNumTranslate(l, phys);
+            for (u32 d = 0; d < 4; ++d) {
+                if (phys[d] != kNone)
+                    EXPECT_EQ(phys[d], (l + 1) ^ 4064u) << "DUT " << d << " block " << l;
+                else
+                    ++noPlace;
+            }
+        }
+        if (!raised) {
+            EXPECT_EQ(noPlace, 0u) << "a block without a place and no error";
+        }
+        host().FailMemAllocFrom(0);
+        mgr->DeleteObj();
     }
 }
 
