@@ -3,6 +3,8 @@
 // as a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +177,48 @@ TEST(PartitionWalker, PairWalkTakesAdjacentGoodBlocks)
             else
                 EXPECT_EQ(map[l], row.want[l - row.logFirst]) << l;
         }
+    }
+}
+
+// A pair walk from an even start over a whole range against the pair step
+// the table-partition scheme describes, written out here: with p the next
+// physical block and k the next list entry, while L[k] <= p + 1 the entry is
+// used up and, when it is p or p + 1, p moves on by a pair; then l, l + 1 get
+// p, p + 1. Seeded random lists (runs of bad blocks included) and ranges.
+TEST(PartitionWalker, PairWalkIsThePairStepOverSeededLists)
+{
+    std::mt19937 rng(21);
+    for (int run = 0; run < 400; ++run) {
+        std::set<u32> badSet;
+        const u32 n = rng() % 40;
+        for (u32 i = 0; i < n; ++i) {
+            const u32 b = rng() % 300;
+            const u32 len = rng() % 4 == 0 ? 1 + rng() % 5 : 1;
+            for (u32 j = 0; j < len; ++j)
+                badSet.insert(b + j);
+        }
+        const std::vector<u32> bad(badSet.begin(), badSet.end());
+        const u32 start = 2 * (rng() % 60);
+        const u32 end = start + 2 * (1 + rng() % 80);  // one past the last logical block
+        const u32 limit = 200 + rng() % 200;
+        std::vector<u32> want(end, kNone);
+        u32 p = start;
+        size_t k = 0;
+        for (u32 l = start; l < end; l += 2) {
+            while (k < bad.size() && p + 1 >= bad[k]) {
+                if (bad[k] == p || bad[k] == p + 1)
+                    p += 2;
+                ++k;
+            }
+            want[l] = p < limit ? p : kNone;
+            want[l + 1] = p + 1 < limit ? p + 1 : kNone;
+            p += 2;
+        }
+        std::vector<u32> map(end, kNone);
+        PartitionWalkPairs(PartitionBadList(bad.data(), static_cast<u32>(bad.size())), start, end - 1, start, limit,
+                           start, end - 1, map.data());
+        for (u32 l = start; l < end; ++l)
+            ASSERT_EQ(map[l], want[l]) << "run " << run << " block " << l;
     }
 }
 
