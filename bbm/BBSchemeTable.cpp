@@ -59,6 +59,7 @@
     X(BBMgr_Skip_MX51)             /* 0xb1 "Skip_MX51" */                        \
     X(BBMgr_Skip_iMX51_2Kpage)     /* 0xc5 "Skip_iMX51_2Kpage" */                \
     X(BBMgr_MPF_Uboot)             /* 0xb8 "Multiple Partition Uboot" */         \
+    X(BBMgr_Skip_Partition_Table)  /* 0xb7 "Skip in Partitions with Table" */   \
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
     X(BBMgr_Block0OnlyType)        /* 0xd1 "Block 0 Only" */                     \

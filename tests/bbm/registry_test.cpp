@@ -79,6 +79,7 @@ const Registered kBuiltIn[] = {
     {0xb1, "Skip_MX51", "..\\BBMgr_Skip_MX51"},
     {0xc5, "Skip_iMX51_2Kpage", "..\\BBMgr_Skip_iMX51_2Kpage"},
     {0xb8, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot"},
+    {0xb7, "Skip in Partitions with Table", "..\\BBMgr_Skip_Partition_Table"},
     {0xbe, "Brisko Multiple Partition style", "..\\BBMgr_BriskoMPF"},
     {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
     {0xd1, "Block 0 Only", "..\\BBMgr_Block0Only"},

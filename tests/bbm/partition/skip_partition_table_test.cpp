@@ -1,0 +1,135 @@
+// "Skip in Partitions with Table" (0xb7) end to end on the scheme rig: pairs
+// of blocks skipped whole from the table partition on, and each DUT's copy
+// of the eight table blocks' pages patched with its own map, counts and
+// seals, all worked out here (the pair step, the page fields and groups,
+// and the sector parity from the independent BCH reference).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/EccReference.h"
+#include "support/SchemeRig.h"
+
+namespace skip_partition_table {
+
+const u32 kId = 0xb7;
+const u32 kNone = 0xFFFFFFFFu;
+
+// Logical -> physical from block `start` in pairs over the sorted list: p
+// moves past every pair that holds a listed block.
+std::vector<u32> PairMap(const std::vector<u32>& badIn, u32 start, u32 end, u32 blocks)
+{
+    std::vector<u32> bad = badIn;
+    std::sort(bad.begin(), bad.end());
+    std::vector<u32> map(blocks, kNone);
+    u32 p = start;
+    size_t k = 0;
+    for (u32 l = start; l < end; l += 2) {
+        while (k < bad.size() && p + 1 >= bad[k]) {
+            if (bad[k] == p || bad[k] == p + 1)
+                p += 2;
+            ++k;
+        }
+        map[l] = p < blocks ? p : kNone;
+        map[l + 1] = p + 1 < blocks ? p + 1 : kNone;
+        p += 2;
+    }
+    return map;
+}
+
+void Field(std::vector<u8>& page, u32 at, u32 value)
+{
+    if (at + 4 > page.size())
+        return;
+    page[at] = static_cast<u8>(value & 0xFF);
+    page[at + 1] = static_cast<u8>((value >> 8) & 0xFF);
+    page[at + 2] = 0;
+    page[at + 3] = 0;
+}
+
+void SealSector(std::vector<u8>& page, u32 mainBytes, u32 s)
+{
+    u8 msg[515];
+    std::copy(page.begin() + 512 * s, page.begin() + 512 * (s + 1), msg);
+    std::copy(page.begin() + mainBytes + 16 * s, page.begin() + mainBytes + 16 * s + 3, msg + 512);
+    u8 out[13];
+    eccref::Ecc13B(msg, out);
+    std::copy(out, out + 13, page.begin() + mainBytes + 16 * s + 3);
+}
+
+// Each DUT's table pages are the image's pages with that DUT's fields: the
+// stream cannot serve pages built from the image's bytes, and the engine
+// refuses the scheme there ("ZP not compatible with this BBM").
+const char kStreamCannotServeTablePages[] =
+    "the streaming path cannot serve per-DUT pages built from the image's bytes: the engine raises 8642";
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Defaults on this device, four sockets with bad blocks in the table
+// partition's first pairs; image blocks 0 .. 79 (the table blocks 64 .. 71
+// and eight data blocks after them).
+TEST(SkipPartitionTable, DefaultsProgramPairsAndEachDutsTablePages)
+{
+    rig::Job job;
+    job.scheme = kId;
+    job.image = rig::Image(80);
+    job.bad = {{{65}, {65, 66}, {64, 65}, {}}};
+    job.differs = {{rig::Path::Streaming, kStreamCannotServeTablePages}};
+    const sim::NandGeometry g = job.Geometry();
+    const u32 pageBytes = g.PageWords() * 2;
+    const u32 mainBytes = g.mainWords * 2;
+    const std::shared_ptr<const std::vector<u8>> file = job.image.File(g);
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_TRUE(out.Errors().empty());
+        const std::vector<std::string>& log = out.At(rig::Initialize).log;
+        EXPECT_TRUE(Has(log, "Partition 0 nStart Block = 0x0, Length = 0x0, Free Block Num = 0xD0, Data Start block = "
+                             "0x70\n"));
+        EXPECT_TRUE(Has(log, "Partition 1 nStart Block = 0x40, Length = 0xec0, Free Block Num = 0xD0, Data Start "
+                             "block = 0x70\n"));
+        for (int d = 0; d < 4; ++d) {
+            const std::vector<u32> map = PairMap(job.bad[d], 64, 3888, 4096);
+            // The worked examples.
+            if (d == 0) {
+                EXPECT_EQ(map[64], 66u);
+                EXPECT_EQ(map[66], 68u);
+            }
+            if (d == 1) {
+                EXPECT_EQ(map[64], 68u);
+            }
+            for (u32 l = 72; l < 80; ++l)
+                want.Holds(d, map[l], l);
+            for (u32 k = 0; k < 8; ++k)
+                for (u32 p = 0; p < 64; ++p) {
+                    const u32 l = 64 + k;
+                    std::vector<u8> page(file->begin() + (l * 64 + p) * pageBytes,
+                                         file->begin() + (l * 64 + p + 1) * pageBytes);
+                    const u32 grp = (k / 2) * 32 + p / 2;
+                    if (p % 2 == 0) {
+                        for (u32 i = 0; i < 24; ++i)
+                            Field(page, 12 + 4 * i, map[64 + 2 * i]);
+                        for (u32 i = 0; i < 8; ++i)
+                            Field(page, 1208 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                        Field(page, 1804, map[l & ~1u]);
+                        // The two counts at 3284 and 3288 lie past this page.
+                        for (u32 s : {0u, 2u, 3u})
+                            SealSector(page, mainBytes, s);
+                    } else {
+                        for (u32 i = 0; i < 8; ++i)
+                            Field(page, 16 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                        SealSector(page, mainBytes, 0);
+                    }
+                    want.Page(d, map[l], p, page);
+                }
+        }
+    });
+}
+
+}  // namespace skip_partition_table
