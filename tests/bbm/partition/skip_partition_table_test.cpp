@@ -65,6 +65,18 @@ void SealSector(std::vector<u8>& page, u32 mainBytes, u32 s)
 const char kStreamCannotServeTablePages[] =
     "the streaming path cannot serve per-DUT pages built from the image's bytes: the engine raises 8642";
 
+// 1024 blocks of 16 pages of 4096 + 128 bytes.
+testsupport::DeviceShape LargePages()
+{
+    testsupport::DeviceShape shape;
+    shape.blocks = 1024;
+    shape.pagesPerBlock = 16;
+    shape.mainWords = 2048;
+    shape.spareWords = 64;
+    shape.blkBadMax = 20;
+    return shape;
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -129,6 +141,81 @@ TEST(SkipPartitionTable, DefaultsProgramPairsAndEachDutsTablePages)
                     want.Page(d, map[l], p, page);
                 }
         }
+    });
+}
+
+// A device with 4096-byte main areas (16 pages a block, 1024 blocks): the
+// two counts at 3284 and 3288 and the sector-6 seal fit the page. Table
+// partition 64 + 700 blocks, data start 112, the last 208 blocks free.
+TEST(SkipPartitionTable, LargePagesCarryTheCountsAndTheSixthSectorSeal)
+{
+    rig::Job job;
+    job.device = LargePages();
+    job.scheme = kId;
+    job.settings = {{"GRBX:Table Partition Block Number", 700}};
+    job.image = rig::Image(76);
+    job.bad = {{{65}, {65, 66}, {64, 65, 300}, {500, 501, 700}}};
+    job.differs = {{rig::Path::Streaming, kStreamCannotServeTablePages}};
+    const sim::NandGeometry g = job.Geometry();
+    const u32 pageBytes = g.PageWords() * 2;
+    const u32 mainBytes = g.mainWords * 2;
+    const std::shared_ptr<const std::vector<u8>> file = job.image.File(g);
+    // Pairs at or above 64 holding a bad block, two blocks each.
+    const u32 badPairs[4] = {2, 4, 4, 4};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        EXPECT_TRUE(out.Reports().empty());
+        EXPECT_TRUE(out.Errors().empty());
+        for (int d = 0; d < 4; ++d) {
+            const std::vector<u32> map = PairMap(job.bad[d], 64, 816, 1024);
+            for (u32 l = 72; l < 76; ++l)
+                want.Holds(d, map[l], l);
+            for (u32 k = 0; k < 8; ++k)
+                for (u32 p = 0; p < 16; ++p) {
+                    const u32 l = 64 + k;
+                    std::vector<u8> page(file->begin() + (l * 16 + p) * pageBytes,
+                                         file->begin() + (l * 16 + p + 1) * pageBytes);
+                    const u32 grp = (k / 2) * 8 + p / 2;
+                    if (p % 2 == 0) {
+                        for (u32 i = 0; i < 24; ++i)
+                            Field(page, 12 + 4 * i, map[64 + 2 * i]);
+                        for (u32 i = 0; i < 8; ++i)
+                            Field(page, 1208 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                        Field(page, 1804, map[l & ~1u]);
+                        Field(page, 3284, 1024 - 64 - badPairs[d]);
+                        Field(page, 3288, badPairs[d]);
+                        for (u32 sec : {0u, 2u, 3u, 6u})
+                            SealSector(page, mainBytes, sec);
+                    } else {
+                        for (u32 i = 0; i < 8; ++i)
+                            Field(page, 16 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                        SealSector(page, mainBytes, 0);
+                    }
+                    want.Page(d, map[l], p, page);
+                }
+        }
+    });
+}
+
+// The table partition reaching the device end (no free blocks): a DUT with
+// one bad pair in it has no block for its last entry and fails with the
+// line at power-up (no operation follows).
+TEST(SkipPartitionTable, DutWithoutRoomForTheTablePartitionFails)
+{
+    rig::Job job;
+    job.device = LargePages();
+    job.scheme = kId;
+    job.settings = {{"GRBX:Table Partition Block Number", 960}, {"GRBX:Free Block Numer", 0}};
+    job.image = rig::Image(72);
+    job.bad = {{{}, {}, {101}, {}}};
+    job.sessions = {{}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        ASSERT_EQ(out.Reports().size(), 1u);
+        EXPECT_EQ(out.Reports()[0].dutMask, 0x4u);
+        EXPECT_EQ(out.Reports()[0].op, AlgorithmTypes::READ);
+        EXPECT_TRUE(Has(out.At(rig::PowerUp).log, "Not enough blocks in partition 1 on DUT2 \n"));
+        EXPECT_TRUE(Has(out.At(rig::PowerUp).debug, "m_dwDevPartitionSt[i] + m_dwDevPartitionLen[i] = 1024\n"));
     });
 }
 
