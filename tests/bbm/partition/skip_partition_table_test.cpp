@@ -219,4 +219,43 @@ TEST(SkipPartitionTable, DutWithoutRoomForTheTablePartitionFails)
     });
 }
 
+// Settings that do not fit the device: the error at Initialize, and nothing
+// programmed at all.
+TEST(SkipPartitionTable, SettingsOutsideTheDeviceProgramNothing)
+{
+    struct Row {
+        const char* what;
+        u32 ts, tl, ds, fr;
+    };
+    const Row rows[] = {
+        {"table start at the device end", 4096, 3776, 112, 208},
+        {"table blocks past the device", 4090, 3776, 112, 208},
+        {"free blocks leave nothing after the table start", 64, 3776, 112, 4032},
+        {"table partition into the free blocks", 64, 3825, 112, 208},
+        {"group entries past the device", 64, 3776, 2050, 208},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig::Job job;
+        job.scheme = kId;
+        job.settings = {{"GRBX:Table Partition Start Block", row.ts},
+                        {"GRBX:Table Partition Block Number", row.tl},
+                        {"GRBX:Data Partition Start Block", row.ds},
+                        {"GRBX:Free Block Numer", row.fr}};
+        job.image = rig::Image(80);
+        job.sessions = {{rig::Program}};
+        const std::string error = "553 120 ..\\BBMgr_Skip_Partition_Table: Table partition settings do not fit the "
+                                  "device (Table Start " +
+                                  std::to_string(row.ts) + ", Table Blocks " + std::to_string(row.tl) +
+                                  ", Data Start " + std::to_string(row.ds) + ", Free Blocks " +
+                                  std::to_string(row.fr) + ").";
+        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+            bool raised = false;
+            for (const sim::RaisedError& e : out.At(rig::Initialize).errors)
+                raised = raised || rig::Outcome::ErrorText(e) == error;
+            EXPECT_TRUE(raised) << error;
+        });
+    }
+}
+
 }  // namespace skip_partition_table
