@@ -77,6 +77,45 @@ testsupport::DeviceShape LargePages()
     return shape;
 }
 
+// Expects DUT d's copy of every page of the eight table blocks 64 .. 71 on
+// its pair-mapped blocks: the image page with the DUT's fields (the counts
+// only where they fit the page) and its sector seals (0, 2, 3, 6 on even
+// pages, those the page has; 0 on odd pages).
+void ExpectTablePages(rig::Expect& want, int d, const rig::Job& job, const std::vector<u32>& map, u32 good,
+                      u32 badPairs)
+{
+    const sim::NandGeometry g = job.Geometry();
+    const u32 ppb = g.pagesPerBlock;
+    const u32 pageBytes = g.PageWords() * 2;
+    const u32 mainBytes = g.mainWords * 2;
+    const u32 sectors = mainBytes / 512;
+    const std::shared_ptr<const std::vector<u8>> file = job.image.File(g);
+    for (u32 k = 0; k < 8; ++k)
+        for (u32 p = 0; p < ppb; ++p) {
+            const u32 l = 64 + k;
+            std::vector<u8> page(file->begin() + (l * ppb + p) * pageBytes,
+                                 file->begin() + (l * ppb + p + 1) * pageBytes);
+            const u32 grp = (k / 2) * (ppb / 2) + p / 2;
+            if (p % 2 == 0) {
+                for (u32 i = 0; i < 24; ++i)
+                    Field(page, 12 + 4 * i, map[64 + 2 * i]);
+                for (u32 i = 0; i < 8; ++i)
+                    Field(page, 1208 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                Field(page, 1804, map[l & ~1u]);
+                Field(page, 3284, good);
+                Field(page, 3288, badPairs);
+                for (u32 sec : {0u, 2u, 3u, 6u})
+                    if (sec < sectors)
+                        SealSector(page, mainBytes, sec);
+            } else {
+                for (u32 i = 0; i < 8; ++i)
+                    Field(page, 16 + 4 * i, map[112 + 16 * grp + 2 * i]);
+                SealSector(page, mainBytes, 0);
+            }
+            want.Page(d, map[l], p, page);
+        }
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -92,10 +131,6 @@ TEST(SkipPartitionTable, DefaultsProgramPairsAndEachDutsTablePages)
     job.image = rig::Image(80);
     job.bad = {{{65}, {65, 66}, {64, 65}, {}}};
     job.differs = {{rig::Path::Streaming, kStreamCannotServeTablePages}};
-    const sim::NandGeometry g = job.Geometry();
-    const u32 pageBytes = g.PageWords() * 2;
-    const u32 mainBytes = g.mainWords * 2;
-    const std::shared_ptr<const std::vector<u8>> file = job.image.File(g);
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -118,28 +153,8 @@ TEST(SkipPartitionTable, DefaultsProgramPairsAndEachDutsTablePages)
             }
             for (u32 l = 72; l < 80; ++l)
                 want.Holds(d, map[l], l);
-            for (u32 k = 0; k < 8; ++k)
-                for (u32 p = 0; p < 64; ++p) {
-                    const u32 l = 64 + k;
-                    std::vector<u8> page(file->begin() + (l * 64 + p) * pageBytes,
-                                         file->begin() + (l * 64 + p + 1) * pageBytes);
-                    const u32 grp = (k / 2) * 32 + p / 2;
-                    if (p % 2 == 0) {
-                        for (u32 i = 0; i < 24; ++i)
-                            Field(page, 12 + 4 * i, map[64 + 2 * i]);
-                        for (u32 i = 0; i < 8; ++i)
-                            Field(page, 1208 + 4 * i, map[112 + 16 * grp + 2 * i]);
-                        Field(page, 1804, map[l & ~1u]);
-                        // The two counts at 3284 and 3288 lie past this page.
-                        for (u32 s : {0u, 2u, 3u})
-                            SealSector(page, mainBytes, s);
-                    } else {
-                        for (u32 i = 0; i < 8; ++i)
-                            Field(page, 16 + 4 * i, map[112 + 16 * grp + 2 * i]);
-                        SealSector(page, mainBytes, 0);
-                    }
-                    want.Page(d, map[l], p, page);
-                }
+            // The two counts at 3284 and 3288 lie past this device's pages.
+            ExpectTablePages(want, d, job, map, 0, 0);
         }
     });
 }
@@ -156,10 +171,6 @@ TEST(SkipPartitionTable, LargePagesCarryTheCountsAndTheSixthSectorSeal)
     job.image = rig::Image(76);
     job.bad = {{{65}, {65, 66}, {64, 65, 300}, {500, 501, 700}}};
     job.differs = {{rig::Path::Streaming, kStreamCannotServeTablePages}};
-    const sim::NandGeometry g = job.Geometry();
-    const u32 pageBytes = g.PageWords() * 2;
-    const u32 mainBytes = g.mainWords * 2;
-    const std::shared_ptr<const std::vector<u8>> file = job.image.File(g);
     // Pairs at or above 64 holding a bad block, two blocks each.
     const u32 badPairs[4] = {2, 4, 4, 4};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
@@ -171,29 +182,7 @@ TEST(SkipPartitionTable, LargePagesCarryTheCountsAndTheSixthSectorSeal)
             const std::vector<u32> map = PairMap(job.bad[d], 64, 816, 1024);
             for (u32 l = 72; l < 76; ++l)
                 want.Holds(d, map[l], l);
-            for (u32 k = 0; k < 8; ++k)
-                for (u32 p = 0; p < 16; ++p) {
-                    const u32 l = 64 + k;
-                    std::vector<u8> page(file->begin() + (l * 16 + p) * pageBytes,
-                                         file->begin() + (l * 16 + p + 1) * pageBytes);
-                    const u32 grp = (k / 2) * 8 + p / 2;
-                    if (p % 2 == 0) {
-                        for (u32 i = 0; i < 24; ++i)
-                            Field(page, 12 + 4 * i, map[64 + 2 * i]);
-                        for (u32 i = 0; i < 8; ++i)
-                            Field(page, 1208 + 4 * i, map[112 + 16 * grp + 2 * i]);
-                        Field(page, 1804, map[l & ~1u]);
-                        Field(page, 3284, 1024 - 64 - badPairs[d]);
-                        Field(page, 3288, badPairs[d]);
-                        for (u32 sec : {0u, 2u, 3u, 6u})
-                            SealSector(page, mainBytes, sec);
-                    } else {
-                        for (u32 i = 0; i < 8; ++i)
-                            Field(page, 16 + 4 * i, map[112 + 16 * grp + 2 * i]);
-                        SealSector(page, mainBytes, 0);
-                    }
-                    want.Page(d, map[l], p, page);
-                }
+            ExpectTablePages(want, d, job, map, 1024 - 64 - badPairs[d], badPairs[d]);
         }
     });
 }
