@@ -27,25 +27,7 @@ using partition_harness::kBlocks;
 inline std::string Run(sim::Host& h, const uint8_t* data, size_t size)
 {
     partition_harness::InputBytes in(data, size);
-    LM_Phapi::LMRegisterAPI(&h);
-    h.ClearRecords();
-    h.SelectAllBlocks(kBlocks);
-    h.SetSetting("Bad block handling type", 0x56);
-    static const char* const kinds[3] = {"Start", "End", "Length"};
-    for (u32 n = 0; n < 16; ++n)
-        for (u32 k = 0; k < 3; ++k)
-            h.SetSetting("QMP Partition " + std::to_string(n + 1) + " " + kinds[k],
-                         partition_harness::LayoutValue(in, 1));
-    const std::map<u32, u16> masks = partition_harness::BadMasks(in);
-    const int pool = AlignedBufCount();
-    BadBlockMgr* mgr = partition_harness::PowerUp(h, masks);
-    if (mgr == nullptr)
-        return "no scheme";
-    std::string fault = partition_harness::SelectedBlocksCheck(h, mgr, masks, false);
-    delete mgr;
-    if (fault.empty() && AlignedBufCount() != pool)
-        fault = "pool element kept";
-    return fault;
+    return partition_harness::RunQmpLayout(h, 0x56, in);
 }
 
 }  // namespace gl700_harness

@@ -18,6 +18,7 @@
 
 #include "SchemeRunSupport.h"
 #include "bbm/BadBlockMgr.h"
+#include "frame/LM_Phapi.h"
 #include "sim/Host.h"
 
 namespace partition_harness {
@@ -96,6 +97,33 @@ inline std::string SelectedBlocksCheck(sim::Host& h, BadBlockMgr* mgr, const std
     if (noBlockAllowed)
         anyBlock = [](u32) { return true; };
     return fuzzsupport::SelectedBlocksFault(h, mgr, masks, kBlocks, kBlocks, anyBlock);
+}
+
+// One run of scheme `id` on the 48 "QMP Partition" settings (start, end and
+// length of partitions 1..16, each a LayoutValue in blocks) and the factory
+// bad blocks read from `in`: powered up, then SelectedBlocksCheck (a selected
+// block without a physical one only where an error was raised) and no pool
+// element kept. Empty when the run kept every rule.
+inline std::string RunQmpLayout(sim::Host& h, u32 id, InputBytes& in)
+{
+    LM_Phapi::LMRegisterAPI(&h);
+    h.ClearRecords();
+    h.SelectAllBlocks(kBlocks);
+    h.SetSetting("Bad block handling type", id);
+    static const char* const kinds[3] = {"Start", "End", "Length"};
+    for (u32 n = 0; n < 16; ++n)
+        for (u32 k = 0; k < 3; ++k)
+            h.SetSetting("QMP Partition " + std::to_string(n + 1) + " " + kinds[k], LayoutValue(in, 1));
+    const std::map<u32, u16> masks = BadMasks(in);
+    const int pool = AlignedBufCount();
+    BadBlockMgr* mgr = PowerUp(h, masks);
+    if (mgr == nullptr)
+        return "no scheme";
+    std::string fault = SelectedBlocksCheck(h, mgr, masks, false);
+    delete mgr;
+    if (fault.empty() && AlignedBufCount() != pool)
+        fault = "pool element kept";
+    return fault;
 }
 
 }  // namespace partition_harness
