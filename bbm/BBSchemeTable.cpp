@@ -30,6 +30,7 @@
     X(BBMgr_QualcommEFS)           /* 0x9  "Qualcomm MSM6100 EFS style" */       \
     X(BBMgr_Skip_Kestrune)         /* 0x58 "Skip_Kestrune" */                    \
     X(BBMgr_Skip_KVR)              /* 0x54 "Skip with KVR" */                    \
+    X(BBMgr_OstraMP)               /* 0x5d "Ostra MultiPartition" */             \
     X(BBMgr_Skip_RGB)              /* 0x5e "Skip with Required Good Blocks" */   \
     X(BBMgr_GenericMPF)            /* 0x74 "Generic Multiple Partition" */       \
     X(BBMgr_XLoader_Skip)          /* 0x72 "X-Loader Skip" */                    \

@@ -50,6 +50,7 @@ const Registered kBuiltIn[] = {
     {0x9, "Qualcomm MSM6100 EFS style", "..\\BBMgr_QualcommEFS"},
     {0x58, "Skip_Kestrune", "..\\BBMgr_Skip_Kestrune"},
     {0x54, "Skip with KVR", "..\\BBMgr_Skip_KVR"},
+    {0x5d, "Ostra MultiPartition", "..\\BBMgr_Ostra_MultiPartition"},
     {0x5e, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB"},
     {0x74, "Generic Multiple Partition", "..\\BBMgr_GenericMPF"},
     {0x72, "X-Loader Skip", "..\\BBMgr_X-Loader_Skip"},
