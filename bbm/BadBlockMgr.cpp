@@ -142,6 +142,15 @@ void BadBlockMgr::LogLine(const char* line) const
         m_flashapi_p->EventLogLinePost(line);
 }
 
+void BadBlockMgr::SelectNoProgramBlock() const
+{
+    if (m_flashapi_p == nullptr)
+        return;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        m_flashapi_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
+    m_flashapi_p->BlockSelectCommit();
+}
+
 bool BadBlockMgr::FailDut(u32 d, const char* line, u32 address, u16 data) const
 {
     if (line != nullptr)

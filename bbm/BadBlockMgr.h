@@ -214,6 +214,9 @@ protected:
     // area on Skt%u"). A DUT found so fails (FailDut, address 0, data 1).
     // True when the host answered "stop" to one of the reports.
     bool PowerUpListChecks(bool block0Fails);
+    // Deselects every block of the device in the program list, with one
+    // commit: a scheme whose settings were refused programs nothing.
+    void SelectNoProgramBlock() const;
     // The block lies in the framework's required-good area (64 bits: the
     // area may end at 2^32).
     bool InRequiredGoodArea(u32 block) const;

@@ -40,7 +40,7 @@ void BBMgr_OstraMP::Initialize()
     BadBlockMgr::Initialize();
     m_layout_ok = LayoutAccepted();
     if (!m_layout_ok) {
-        SelectNoBlock();
+        SelectNoProgramBlock();
     } else if (m_flashapi_p != nullptr) {
         for (u32 b = m_dwTokensPhyStartBlock - m_dwBootCodeMaxBB; b < m_dwTokensPhyStartBlock; ++b)
             m_flashapi_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
@@ -91,15 +91,6 @@ bool BBMgr_OstraMP::LayoutAccepted()
         return false;
     }
     return true;
-}
-
-void BBMgr_OstraMP::SelectNoBlock()
-{
-    if (m_flashapi_p == nullptr)
-        return;
-    for (u32 b = 0; b < m_dev_blocks; ++b)
-        m_flashapi_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
-    m_flashapi_p->BlockSelectCommit();
 }
 
 u32 BBMgr_OstraMP::NumBlocksProgGet()

@@ -33,7 +33,6 @@ private:
     bool InReserve(u32 logical) const;
     // Settings read and the layout accepted.
     bool LayoutAccepted();
-    void SelectNoBlock();
 
     u32 m_dwBootCodeMaxBB;
     u32 m_dwTokensMaxBB;

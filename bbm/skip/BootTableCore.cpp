@@ -50,15 +50,6 @@ u32 BootTableCore::CompareWordOutOfWorkspace(u32 value, u32 offset) const
     return differs;
 }
 
-void BootTableCore::SelectNone()
-{
-    if (m_flashapi_p == nullptr)
-        return;
-    for (u32 b = 0; b < m_dev_blocks; ++b)
-        m_flashapi_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
-    m_flashapi_p->BlockSelectCommit();
-}
-
 // The work space, then the table pages of image block N - 4 into it.
 bool BootTableCore::TakeTable()
 {
@@ -97,7 +88,7 @@ void BootTableCore::Initialize()
     if (!refused && !TakeTable())
         refused = true;
     if (refused) {
-        SelectNone();
+        SelectNoProgramBlock();
         return;
     }
     SelectBlocks();

@@ -118,8 +118,6 @@ protected:
     virtual void SectorCodes(u8* copy) = 0;
 
     void Raise(u32 code, u16 line, const char* msg) const;
-    // Everything off on host list 1, one commit.
-    void SelectNone();
     u8* CopyOf(u32 d) const;
 
     const BootTableTraits& m_traits;
