@@ -96,14 +96,15 @@ void BBMgr_MTK_MTD_MP::Initialize()
             LogLine(line);
         }
     }
-    if (m_flashapi_p != nullptr) {
-        // A refused layout leaves no block selected.
-        const u32 n = m_layout_ok ? NumBlocksProgGet() : m_dev_blocks;
+    if (!m_layout_ok) {
+        SelectNoProgramBlock();
+    } else if (m_flashapi_p != nullptr) {
+        const u32 n = NumBlocksProgGet();
         for (u32 b = 0; b < n; ++b) {
             if (!m_flashapi_p->BlockSelectGet(BLOCK_LIST_PROGRAM, b))
                 continue;
             bool in = false;
-            for (u32 i = 0; i < kPartitions && !in && m_layout_ok; ++i)
+            for (u32 i = 0; i < kPartitions && !in; ++i)
                 in = InData(i, b);
             if (!in)
                 m_flashapi_p->BlockSelectSet(BLOCK_LIST_PROGRAM, b, false);
