@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,30 @@ protected:
             mgr->ReportBadBlock(m.second, m.first);
     }
     sim::Fpga& fpga() { return prog_.fpga(); }
+
+    // Scheme `id` made with these settings on this device (an image of
+    // `imageBlocks` blocks) and initialized; nullptr when it is not built.
+    BadBlockMgr* Initialized(u32 id, const std::map<std::string, u32>& settings, u32 imageBlocks = 4096)
+    {
+        host().SetSetting("Bad block handling type", id);
+        for (const auto& s : settings)
+            host().SetSetting(s.first, s.second);
+        BadBlockMgr::BB_SCHEME_PARAMS p = DeviceParams(&host(), imageBlocks);
+        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
+        if (mgr != nullptr)
+            mgr->Initialize();
+        return mgr;
+    }
+    // Blocks [0, blocks) of the program list the host has selected (on), or
+    // has not (off), after the commits.
+    std::set<u32> Selected(u32 blocks = 4096, bool on = true)
+    {
+        std::set<u32> out;
+        for (u32 b = 0; b < blocks; ++b)
+            if (host().BlockSelectGet(BLOCK_LIST_PROGRAM, b) == on)
+                out.insert(b);
+        return out;
+    }
     // Active DUT mask as the FPGA's DUT-control register holds it.
     void SetActiveDuts(u16 mask) { fpga().SetReg(6, static_cast<u32>(mask) << 12); }
 

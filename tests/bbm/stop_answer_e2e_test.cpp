@@ -30,7 +30,7 @@ std::vector<StopRow> Rows(bool partitionsOnly)
         {0x96, false}, {0x2b, false}, {0x88, true},  {0x99, true},  {0xa6, false}, {0x92, false}, {0xb5, false}, {0xc5, false, true},
         {0xbe, true},  {0xc0, false}, {0xd9, true},  {0xdb, true},  {0xb6, false}, {0xdd, true},
         {0xe7, true},  {0xee, false}, {0xf2, false}, {0xf7, false}, {0xfb, false},
-        {0x42, true},  {0x78, true},  {0x95, true},  {0xd7, true},
+        {0x42, true},  {0x78, true},  {0x95, true},  {0xd7, true},  {0x5d, true},  {0xd5, false},
     };
     std::vector<StopRow> out;
     for (const StopRow& r : rows)
@@ -41,9 +41,15 @@ std::vector<StopRow> Rows(bool partitionsOnly)
 
 // Partition 1 = blocks 0-99 with 90 blocks of data, partition 2 = 100-4095
 // with 3900; as "QMP Partition" and as "IMP Partition" settings, and as
-// "SMP Partition" page addresses and counts (64 pages a block).
+// "SMP Partition" page addresses and counts (64 pages a block). For "Ostra
+// MultiPartition" the boot code below block 20 with room for 4 bad blocks,
+// the tokens 20-39 with room for 4, the OS image from 40.
 void SetLayout(rig::Job& job)
 {
+    job.settings["VMP: BootCode Parition MaxBB"] = 4;
+    job.settings["VMP: Tokens Parition MaxBB"] = 4;
+    job.settings["VMP: Tokens Parition Physical Block starts"] = 20;
+    job.settings["VMP: OS Image Parition Physical Block starts"] = 40;
     const u32 parts[2][3] = {{0, 99, 90}, {100, 4095, 3900}};
     for (const char* family : {"QMP", "IMP"})
         for (u32 n = 1; n <= 16; ++n) {
@@ -86,6 +92,10 @@ rig::Job JobOf(const StopRow& row, const rig::DutBlocks& bad)
         SetLayout(job);
     if (row.smp)
         SetSmpLayout(job);
+    // "MTK_MTD_MP": one partition over the image's 4 blocks (no other
+    // scheme reads these names).
+    job.settings["Partition 0 Physical Start"] = 0;
+    job.settings["Partition 0 Data Size"] = 4 * 64 * 2048;
     job.image = rig::Image(4);
     job.bad = bad;
     // Mark pages all zero: every scheme's mark places show the mark.

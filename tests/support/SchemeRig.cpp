@@ -76,6 +76,14 @@ u32 KthGoodDown(const std::vector<u32>& bad, u32 k, u32 top)
     }
 }
 
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& s : lines)
+        all += s;
+    return all;
+}
+
 std::string BadBlockLine(int dut, const std::vector<u32>& bad)
 {
     std::string text = "Skt" + std::to_string(4 - dut) + " bad blocks= <";
@@ -790,6 +798,15 @@ void Outcome::ExpectNoViolations() const
         }
 }
 
+void Outcome::ExpectPassed() const
+{
+    EXPECT_TRUE(Errors().empty()) << Text(path_) << ": " << Joined(Errors());
+    EXPECT_TRUE(Reports().empty()) << Text(path_) << ": " << Reports().size() << " socket-fail reports";
+    for (const StageRun& st : stages_)
+        EXPECT_EQ(st.result, static_cast<u32>(ALG_PASS))
+            << Text(path_) << ": " << StageName(st.stage) << " of session " << st.session;
+}
+
 void Outcome::ExpectReadBack(int dut, const std::vector<u8>& want, int session) const
 {
     const std::vector<u8>& is = ReadBack(dut, session);
@@ -934,6 +951,28 @@ void ForEachPath(const Job& job, const std::function<void(const Outcome&, Expect
         for (const std::string& d : diffs)
             ADD_FAILURE() << "the " << Text(path) << " differs from the software path: " << d;
     }
+}
+
+void ExpectRefused(const Job& job, const std::string& error)
+{
+    ForEachPath(job, [&](const Outcome& out, Expect&) {
+        const std::vector<std::string> errors = out.Errors();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), error), errors.end()) << error << " among " << Joined(errors);
+        sim::Host& h = out.programmer().host();
+        for (u32 b = 0; b < job.Geometry().blocks; ++b)
+            ASSERT_FALSE(h.BlockSelectGet(BLOCK_LIST_PROGRAM, b)) << "block " << b << " left on the program list";
+    });
+}
+
+std::string RefusedName(const ::testing::TestParamInfo<RefusedRow>& info) { return info.param.name; }
+
+TEST_P(Refused, ProgramsNothing)
+{
+    Job job;
+    job.scheme = GetParam().scheme;
+    job.settings = GetParam().settings;
+    job.image = Image(GetParam().imageBlocks);
+    ExpectRefused(job, GetParam().error);
 }
 
 }  // namespace rig

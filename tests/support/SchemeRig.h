@@ -108,6 +108,10 @@ std::vector<u32> Blocks(u32 from, u32 to);
 u32 KthGood(const std::vector<u32>& bad, u32 k, u32 from = 0);
 u32 KthGoodDown(const std::vector<u32>& bad, u32 k, u32 top);
 
+// Lines of a record (event log, errors, debug lines) as one text, for a
+// search or a failure message.
+std::string Joined(const std::vector<std::string>& lines);
+
 // The framework's power-up line of one active DUT's bad blocks:
 // "Skt%d bad blocks= <%2d> b, b, ...".
 std::string BadBlockLine(int dut, const std::vector<u32>& bad);
@@ -317,6 +321,9 @@ public:
     void ExpectDevices(const Expect& want) const { ExpectDevicesIn(now_, want, "at the end"); }
     void ExpectDevicesAfter(Stage s, const Expect& want, int session = 0) const;
     void ExpectNoViolations() const;
+    // A clean job: no error raised, no socket-fail report, every stage run
+    // and passed.
+    void ExpectPassed() const;
     void ExpectReadBack(int dut, const std::vector<u8>& want, int session = 0) const;
 
 private:
@@ -352,6 +359,27 @@ Outcome Run(const Job& job, Path path);
 // violation, and the devices, results, reports, errors and event log equal
 // to the software path's.
 void ForEachPath(const Job& job, const std::function<void(const Outcome&, Expect&)>& check);
+
+// A job the scheme refuses at Initialize: on each path `error` is among the
+// raised errors ("code line file: msg"), no block is left on the program
+// list, and nothing is programmed (the empty expectation).
+void ExpectRefused(const Job& job, const std::string& error);
+
+// A scheme's table of refused settings, one test a row on an image of
+// `imageBlocks` blocks (ExpectRefused):
+//   const rig::RefusedRow kRefused[] = {
+//       {"NoStart", 0x5d, {{"VMP: Tokens Parition MaxBB", 4}}, "553 155 ..\\file: text", 48}, ...};
+//   using rig::Refused;  // the suite's name stands unqualified
+//   INSTANTIATE_TEST_SUITE_P(Ostra, Refused, ::testing::ValuesIn(kRefused), rig::RefusedName);
+struct RefusedRow {
+    const char* name;
+    u32 scheme;
+    std::map<std::string, u32> settings;
+    std::string error;
+    u32 imageBlocks;
+};
+class Refused : public ::testing::TestWithParam<RefusedRow> {};
+std::string RefusedName(const ::testing::TestParamInfo<RefusedRow>& info);
 
 }  // namespace rig
 

@@ -110,15 +110,6 @@ protected:
         }
         return out;
     }
-    // Blocks of list 1 still selected (after the commits).
-    std::set<u32> Selected()
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < qmptest::kBlocks; ++b)
-            if (host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
-    }
 
     std::array<u32, 4> Translate(BadBlockMgr* mgr, u32 logical)
     {

@@ -55,14 +55,6 @@ std::vector<std::pair<u32, u32>> Placed(const Efs& e, u32 imageBlocks, const std
     return out;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
 struct Row {
     const char* what;
     Efs efs;
@@ -95,8 +87,8 @@ TEST(EfsEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheLayout)
             job.bad = row.bad;
             job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
             rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-                EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-                EXPECT_TRUE(out.Reports().empty()) << Joined(out.At(rig::PowerUp).log);
+                EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
+                EXPECT_TRUE(out.Reports().empty()) << rig::Joined(out.At(rig::PowerUp).log);
                 EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
                 EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
                 EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
@@ -106,7 +98,7 @@ TEST(EfsEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheLayout)
                     for (const auto& pl : Placed(row.efs, row.imageBlocks, job.bad[d]))
                         programmed.Holds(d, pl.first, pl.second);
                 out.ExpectDevicesAfter(rig::Program, programmed);
-                EXPECT_NE(Joined(out.At(rig::Unload).debug).find(s.dtor), std::string::npos);
+                EXPECT_NE(rig::Joined(out.At(rig::Unload).debug).find(s.dtor), std::string::npos);
                 EXPECT_EQ(out.LiveAllocationsAfterUnload(), 0u);
             });
         }
@@ -179,13 +171,13 @@ TEST(EfsEndToEnd, PowerUpChecksFailTheirDutOnly)
             job.count = 17;
             job.bad = row.bad;
             rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-                EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+                EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
                 const int failed = row.dut[k];
                 if (failed < 0) {
                     EXPECT_TRUE(out.Reports().empty());
                 } else {
                     const std::vector<std::string>& log = out.At(rig::PowerUp).log;
-                    EXPECT_EQ(std::count(log.begin(), log.end(), row.line[k]), 1) << Joined(log);
+                    EXPECT_EQ(std::count(log.begin(), log.end(), row.line[k]), 1) << rig::Joined(log);
                     ASSERT_EQ(out.Reports().size(), 1u);
                     EXPECT_EQ(out.Reports()[0].dutMask, 1u << failed);
                     EXPECT_EQ(out.Reports()[0].op, AlgorithmTypes::READ);
@@ -219,13 +211,13 @@ TEST(EfsEndToEnd, FileSystemPastTheDeviceEndFailsThatDut)
         job.bad[1] = {4000, 4001, 4002};
         job.bad[2] = {4000, 4001};
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+            EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
             const std::vector<std::string>& log = out.At(rig::PowerUp).log;
             EXPECT_EQ(std::count(log.begin(), log.end(),
                                  "The file system does not fit on the device after its bad blocks on DUT3 \n"),
                       1)
-                << Joined(log);
-            ASSERT_EQ(out.Reports().size(), 1u) << Joined(log);
+                << rig::Joined(log);
+            ASSERT_EQ(out.Reports().size(), 1u) << rig::Joined(log);
             EXPECT_EQ(out.Reports()[0].dutMask, 0x2u);
             EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
             for (int d : {0, 2, 3})

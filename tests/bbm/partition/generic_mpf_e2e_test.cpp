@@ -37,14 +37,6 @@ const Scheme kSchemes[] = {
 // Partition p's logical block l on a DUT: the (l - Start)-th good block from Start.
 u32 Reference(const std::vector<u32>& bad, const Part& p, u32 l) { return rig::KthGood(bad, l - p.start, p.start); }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
 // 0x81's pattern finds a block bad only when spare words 0 and 5 both
 // carry a mark: the factory's mark word at word 0, and one at word 5 of the
 // pages the engine looks at (0 and 1).
@@ -95,7 +87,7 @@ TEST_P(GenericMpfRows, ProgramVerifyEraseBlankCheckAgainstPartitionSkip)
             if (s.zeroFill)
                 MarkWordFive(job);
             rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-                EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+                EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
                 EXPECT_TRUE(out.Reports().empty());
                 EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
                 EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -117,7 +109,7 @@ TEST_P(GenericMpfRows, ProgramVerifyEraseBlankCheckAgainstPartitionSkip)
                 }
                 out.ExpectDevicesAfter(rig::Program, programmed);
                 const std::string dtor = kBaseDtor;
-                EXPECT_NE(Joined(out.At(rig::Unload).debug).find(dtor), std::string::npos);
+                EXPECT_NE(rig::Joined(out.At(rig::Unload).debug).find(dtor), std::string::npos);
             });
         }
     }
@@ -167,7 +159,7 @@ TEST(GenericMpfEndToEnd, DestructorLines)
         job.image = rig::Image(4);
         job.sessions = {{}};
         const rig::Outcome out = rig::Run(job, rig::Path::Software);
-        const std::string debug = Joined(out.At(rig::Unload).debug);
+        const std::string debug = rig::Joined(out.At(rig::Unload).debug);
         EXPECT_NE(debug.find(kBaseDtor), std::string::npos) << debug;
         EXPECT_EQ(debug.find("BBMgr_XLoader_Skip"), std::string::npos);
         EXPECT_EQ(debug.find("BBMgr_NFC"), std::string::npos);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,27 +15,6 @@
 namespace mtk_mtd_e2e {
 
 const u32 kUnit = 2048 * 64;  // main-area bytes of one block on this device
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
-// The n-th block (from 0) that is not bad.
-u32 NthGood(const std::vector<u32>& bad, u32 n)
-{
-    const std::set<u32> b(bad.begin(), bad.end());
-    for (u32 p = 0;; ++p) {
-        if (b.count(p))
-            continue;
-        if (n == 0)
-            return p;
-        --n;
-    }
-}
 
 struct Part {
     u32 startBlock, blocks;
@@ -64,18 +42,13 @@ TEST(MtkMtdEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheSkipFromZero)
     job.bad = {{{3}, {}, {16, 17}, {2, 9, 18}}};
     job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-        EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::BlankCheck), static_cast<u32>(ALG_PASS));
+        out.ExpectPassed();
         rig::Expect programmed(job);
         for (int d = 0; d < 4; ++d) {
             u32 image = 0;
             for (const Part& p : parts)
                 for (u32 k = 0; k < p.blocks; ++k, ++image)
-                    programmed.Holds(d, NthGood(job.bad[d], p.startBlock + k), image);
+                    programmed.Holds(d, rig::KthGood(job.bad[d], p.startBlock + k), image);
         }
         out.ExpectDevicesAfter(rig::Program, programmed);
         const std::vector<std::string> log = out.Log();
@@ -83,8 +56,8 @@ TEST(MtkMtdEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheSkipFromZero)
                                  "Partition #1: PhyStartBlock#16, DataStartBlock#8, DataBlocks#3\n",
                                  "Please note data blocks should be continuously allocated, NO padding data!!!!\n",
                                  "Please note FW >= 5.35.00 required!!!!\n"})
-            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << Joined(log);
-        EXPECT_NE(Joined(out.At(rig::Unload).debug).find("BBMgr_MTK_MTD_MP: dtor\nBadBlockMgr: dtor\n"),
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << rig::Joined(log);
+        EXPECT_NE(rig::Joined(out.At(rig::Unload).debug).find("BBMgr_MTK_MTD_MP: dtor\nBadBlockMgr: dtor\n"),
                   std::string::npos);
     });
 }
@@ -109,44 +82,37 @@ TEST(MtkMtdEndToEnd, WorkedBlocks)
             want.Holds(d, 16, 8);
         for (int d = 0; d < 4; ++d) {
             for (u32 l = 0; l < 8; ++l)
-                want.Holds(d, NthGood(job.bad[d], l), l);
+                want.Holds(d, rig::KthGood(job.bad[d], l), l);
             for (u32 l = 8; l < 11; ++l)
-                want.Holds(d, NthGood(job.bad[d], 16 + l - 8), l);
+                want.Holds(d, rig::KthGood(job.bad[d], 16 + l - 8), l);
         }
     });
 }
 
 // Layouts refused at Initialize: the error, and nothing programmed.
-TEST(MtkMtdEndToEnd, RefusedLayoutsProgramNothing)
+std::map<std::string, u32> WithSetting(const char* name, u32 value)
 {
-    const std::string f = " ..\\BBMgr_MTK_MTD_MP: ";
-    struct Case {
-        std::map<std::string, u32> settings;
-        std::string error;
-    };
-    std::map<std::string, u32> half = Settings({{0, 8}, {16, 3}});
-    half["Partition 0 Data Size"] = kUnit + kUnit / 2;
-    std::map<std::string, u32> offStart = Settings({{0, 8}, {16, 3}});
-    offStart["Partition 1 Physical Start"] = 16 * kUnit + 2048;
-    const std::vector<Case> cases = {
-        {half, "553 300" + f + "Partition 0 Physical Start or Data Size is not a whole number of blocks"},
-        {offStart, "553 300" + f + "Partition 1 Physical Start or Data Size is not a whole number of blocks"},
-        {Settings({{0, 8}, {4, 3}}), "553 301" + f + "Partition 1 overlaps another partition or lies past the device"},
-        {Settings({{10, 2}, {0, 11}}), "553 301" + f + "Partition 1 overlaps another partition or lies past the device"},
-        {Settings({{0, 8}, {4095, 2}}),
-         "553 301" + f + "Partition 1 overlaps another partition or lies past the device"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        rig::Job job;
-        job.scheme = 0xd5;
-        job.settings = c.settings;
-        job.image = rig::Image(12);
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-            const std::vector<std::string> errors = out.Errors();
-            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << Joined(errors);
-        });
-    }
+    std::map<std::string, u32> s = Settings({{0, 8}, {16, 3}});
+    s[name] = value;
+    return s;
 }
+
+const std::string kF = " ..\\BBMgr_MTK_MTD_MP: ";
+
+const rig::RefusedRow kRefusedRows[] = {
+    {"HalfABlockOfData", 0xd5, WithSetting("Partition 0 Data Size", kUnit + kUnit / 2),
+     "553 300" + kF + "Partition 0 Physical Start or Data Size is not a whole number of blocks", 12},
+    {"StartInsideABlock", 0xd5, WithSetting("Partition 1 Physical Start", 16 * kUnit + 2048),
+     "553 300" + kF + "Partition 1 Physical Start or Data Size is not a whole number of blocks", 12},
+    {"SecondInsideTheFirst", 0xd5, Settings({{0, 8}, {4, 3}}),
+     "553 301" + kF + "Partition 1 overlaps another partition or lies past the device", 12},
+    {"SecondBelowAndOverTheFirst", 0xd5, Settings({{10, 2}, {0, 11}}),
+     "553 301" + kF + "Partition 1 overlaps another partition or lies past the device", 12},
+    {"PastTheDevice", 0xd5, Settings({{0, 8}, {4095, 2}}),
+     "553 301" + kF + "Partition 1 overlaps another partition or lies past the device", 12},
+};
+
+using rig::Refused;
+INSTANTIATE_TEST_SUITE_P(MtkMtd, Refused, ::testing::ValuesIn(kRefusedRows), rig::RefusedName);
 
 }  // namespace mtk_mtd_e2e

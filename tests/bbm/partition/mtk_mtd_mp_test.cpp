@@ -3,6 +3,7 @@
 // pushed past the device end (line 268 with its debug line), no partitions.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,24 +24,12 @@ protected:
     }
     BadBlockMgr* Create(const std::vector<std::pair<u32, u32>>& parts)
     {
-        host().SetSetting("Bad block handling type", 0xd5);
+        std::map<std::string, u32> settings;
         for (size_t i = 0; i < parts.size(); ++i) {
-            host().SetSetting("Partition " + std::to_string(i) + " Physical Start", parts[i].first * kUnit);
-            host().SetSetting("Partition " + std::to_string(i) + " Data Size", parts[i].second * kUnit);
+            settings["Partition " + std::to_string(i) + " Physical Start"] = parts[i].first * kUnit;
+            settings["Partition " + std::to_string(i) + " Data Size"] = parts[i].second * kUnit;
         }
-        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host());
-        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
-        if (mgr != nullptr)
-            mgr->Initialize();
-        return mgr;
-    }
-    std::set<u32> Selected()
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < 4096; ++b)
-            if (host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
+        return Initialized(0xd5, settings);
     }
 };
 

@@ -7,21 +7,12 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "support/SchemeRig.h"
 
 namespace ostra_e2e {
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
 
 struct Layout {
     u32 b, t, tp, op;
@@ -35,20 +26,6 @@ std::map<std::string, u32> Settings(const Layout& l)
             {"VMP: OS Image Parition Physical Block starts", l.op}};
 }
 
-// The (logical - start)-th block at or above `start` that is not bad.
-u32 SkipFrom(const std::vector<u32>& bad, u32 start, u32 logical)
-{
-    const std::set<u32> b(bad.begin(), bad.end());
-    u32 left = logical - start;
-    for (u32 p = start;; ++p) {
-        if (b.count(p))
-            continue;
-        if (left == 0)
-            return p;
-        --left;
-    }
-}
-
 // (physical, image block) of a DUT: each partition's data blocks, the
 // reserves [TP - B, TP) and [OP - T, OP) left out.
 std::vector<std::pair<u32, u32>> Programmed(const Layout& l, u32 imageBlocks, const std::vector<u32>& bad)
@@ -58,51 +35,56 @@ std::vector<std::pair<u32, u32>> Programmed(const Layout& l, u32 imageBlocks, co
         if ((x >= l.tp - l.b && x < l.tp) || (x >= l.op - l.t && x < l.op))
             continue;
         const u32 start = x < l.tp ? 0 : x < l.op ? l.tp : l.op;
-        out.push_back({SkipFrom(bad, start, x), x});
+        out.push_back({rig::KthGood(bad, x - start, start), x});
     }
     return out;
 }
 
 const Layout kWorked = {4, 4, 20, 40};
 
-TEST(OstraMpEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheSkipPerPartition)
+// Erase and blank check cover the program count of the device: the small
+// device (256 blocks), here with at most 16 bad, so that the count, 256 - 16
+// + B + T, leaves the OS image room for 16 - B - T bad blocks.
+struct WholeRow {
+    const char* name;
+    Layout layout;
+    u32 imageBlocks;
+    rig::DutBlocks bad;
+};
+
+const WholeRow kWholeRows[] = {
+    {"WorkedLayout", kWorked, 48, {{{3}, {20}, {15, 16, 38}, {255, 41, 45}}}},
+    {"ReservesFull", kWorked, 48, {{{1, 5, 9, 12}, {20, 21, 22, 23}, {}, {19, 39}}}},
+    {"NoReservesBadOnlyInTheOsImage", {0, 0, 10, 30}, 34, {{{}, {31}, {30, 33}, {255}}}},
+};
+
+class OstraMpWholeDevice : public ::testing::TestWithParam<WholeRow> {};
+
+TEST_P(OstraMpWholeDevice, ProgramVerifyEraseBlankCheckAgainstTheSkipPerPartition)
 {
-    struct Row {
-        const char* what;
-        Layout layout;
-        u32 imageBlocks;
-        rig::DutBlocks bad;
-    };
-    const std::vector<Row> rows = {
-        {"the worked layout", kWorked, 48, {{{3}, {20}, {15, 16, 38}, {4095, 41, 45}}}},
-        {"reserves full", kWorked, 48, {{{1, 5, 9, 12}, {20, 21, 22, 23}, {}, {19, 39}}}},
-        {"no reserves, bad blocks only in the OS image", {0, 0, 10, 30}, 34, {{{}, {31}, {30, 33}, {4095}}}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        rig::Job job;
-        job.scheme = 0x5d;
-        job.settings = Settings(row.layout);
-        job.image = rig::Image(row.imageBlocks);
-        job.bad = row.bad;
-        job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-            EXPECT_TRUE(out.Reports().empty());
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::BlankCheck), static_cast<u32>(ALG_PASS));
-            rig::Expect programmed(job);
-            for (int d = 0; d < 4; ++d)
-                for (const auto& x : Programmed(row.layout, row.imageBlocks, job.bad[d]))
-                    programmed.Holds(d, x.first, x.second);
-            out.ExpectDevicesAfter(rig::Program, programmed);
-            EXPECT_NE(Joined(out.At(rig::Unload).debug).find("BBMgr_OstraMP: dtor\nBadBlockMgr: dtor\n"),
-                      std::string::npos);
-        });
-    }
+    const WholeRow& row = GetParam();
+    rig::Job job;
+    job.device = rig::SmallDevice();
+    job.device->blkBadMax = 16;
+    job.scheme = 0x5d;
+    job.settings = Settings(row.layout);
+    job.image = rig::Image(row.imageBlocks);
+    job.bad = row.bad;
+    job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
+        out.ExpectPassed();
+        rig::Expect programmed(job);
+        for (int d = 0; d < 4; ++d)
+            for (const auto& x : Programmed(row.layout, row.imageBlocks, job.bad[d]))
+                programmed.Holds(d, x.first, x.second);
+        out.ExpectDevicesAfter(rig::Program, programmed);
+        EXPECT_NE(rig::Joined(out.At(rig::Unload).debug).find("BBMgr_OstraMP: dtor\nBadBlockMgr: dtor\n"),
+                  std::string::npos);
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, OstraMpWholeDevice, ::testing::ValuesIn(kWholeRows),
+                         [](const ::testing::TestParamInfo<WholeRow>& info) { return std::string(info.param.name); });
 
 // Worked blocks: bad 3 -> logical 3 at 4, 15 at 16, 20 at 20; bad 20 ->
 // logical 20 at 21; OS logical 60 with bad 45 and 50 at 62 (bad blocks
@@ -141,10 +123,10 @@ TEST(OstraMpEndToEnd, BudgetOverflowFailsThatDut)
         const std::vector<std::string>& log = out.At(rig::PowerUp).log;
         EXPECT_NE(std::find(log.begin(), log.end(), "There are too many bad blocks#5 in bootcode partition on DUT1 \n"),
                   log.end())
-            << Joined(log);
+            << rig::Joined(log);
         EXPECT_NE(std::find(log.begin(), log.end(), "There are too many bad blocks#5 in tokens partition on DUT3 \n"),
                   log.end())
-            << Joined(log);
+            << rig::Joined(log);
         ASSERT_EQ(out.Reports().size(), 2u);
         EXPECT_EQ(out.Reports()[0].dutMask, 0x02);
         EXPECT_EQ(out.Reports()[1].dutMask, 0x08);
@@ -160,42 +142,35 @@ TEST(OstraMpEndToEnd, BudgetOverflowFailsThatDut)
 }
 
 // Missing or inconsistent settings: the error, and nothing programmed.
-TEST(OstraMpEndToEnd, RefusedSettingsProgramNothing)
+std::map<std::string, u32> Without(const char* name)
 {
-    const std::string f = " ..\\BBMgr_Ostra_MultiPartition: ";
-    struct Case {
-        std::map<std::string, u32> settings;
-        std::string error;
-    };
-    auto without = [](const char* name) {
-        std::map<std::string, u32> s = Settings(kWorked);
-        s.erase(name);
-        return s;
-    };
-    const std::vector<Case> cases = {
-        {without("VMP: BootCode Parition MaxBB"), "553 149" + f + "Missed Special Feature 'VMP: BootCode Parition MaxBB'"},
-        {without("VMP: Tokens Parition MaxBB"), "553 152" + f + "Missed Special Feature 'VMP: Tokens Parition MaxBB'"},
-        {without("VMP: Tokens Parition Physical Block starts"), "553 155" + f + "Missed VMP: Tokens Parition Physical Block starts'"},
-        {without("VMP: OS Image Parition Physical Block starts"), "553 158" + f + "Missed VMP: OS Image Parition Physical Block starts'"},
-        {Settings({21, 4, 20, 40}), "553 162" + f + "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"},
-        {Settings({4, 20, 20, 40}),
-         "553 164" + f + "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
-        {Settings({4, 4, 40, 20}),
-         "553 166" + f + "ERROR: m_dwOSImagePhyStartBlock<m_dwTokensPhyStartBlock or past the device"},
-        {Settings({4, 4, 20, 4097}),
-         "553 166" + f + "ERROR: m_dwOSImagePhyStartBlock<m_dwTokensPhyStartBlock or past the device"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        rig::Job job;
-        job.scheme = 0x5d;
-        job.settings = c.settings;
-        job.image = rig::Image(48);
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-            const std::vector<std::string> errors = out.Errors();
-            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << Joined(errors);
-        });
-    }
+    std::map<std::string, u32> s = Settings(kWorked);
+    s.erase(name);
+    return s;
 }
+
+const std::string kF = " ..\\BBMgr_Ostra_MultiPartition: ";
+
+const rig::RefusedRow kRefusedRows[] = {
+    {"NoBootCodeMaxBB", 0x5d, Without("VMP: BootCode Parition MaxBB"),
+     "553 149" + kF + "Missed Special Feature 'VMP: BootCode Parition MaxBB'", 48},
+    {"NoTokensMaxBB", 0x5d, Without("VMP: Tokens Parition MaxBB"),
+     "553 152" + kF + "Missed Special Feature 'VMP: Tokens Parition MaxBB'", 48},
+    {"NoTokensStart", 0x5d, Without("VMP: Tokens Parition Physical Block starts"),
+     "553 155" + kF + "Missed VMP: Tokens Parition Physical Block starts'", 48},
+    {"NoOsImageStart", 0x5d, Without("VMP: OS Image Parition Physical Block starts"),
+     "553 158" + kF + "Missed VMP: OS Image Parition Physical Block starts'", 48},
+    {"BootCodeMaxBBAboveTokensStart", 0x5d, Settings({21, 4, 20, 40}),
+     "553 162" + kF + "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock", 48},
+    {"TokensMaxBBFillsTheTokens", 0x5d, Settings({4, 20, 20, 40}),
+     "553 164" + kF + "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock", 48},
+    {"OsImageBelowTokens", 0x5d, Settings({4, 4, 40, 20}),
+     "553 166" + kF + "ERROR: m_dwOSImagePhyStartBlock<m_dwTokensPhyStartBlock or past the device", 48},
+    {"OsImagePastTheDevice", 0x5d, Settings({4, 4, 20, 4097}),
+     "553 166" + kF + "ERROR: m_dwOSImagePhyStartBlock<m_dwTokensPhyStartBlock or past the device", 48},
+};
+
+using rig::Refused;
+INSTANTIATE_TEST_SUITE_P(OstraMp, Refused, ::testing::ValuesIn(kRefusedRows), rig::RefusedName);
 
 }  // namespace ostra_e2e

@@ -23,24 +23,12 @@ protected:
     }
     BadBlockMgr* Create(u32 b, u32 t, u32 tp, u32 op, u32 imageBlocks = 4096)
     {
-        host().SetSetting("Bad block handling type", 0x5d);
-        host().SetSetting("VMP: BootCode Parition MaxBB", b);
-        host().SetSetting("VMP: Tokens Parition MaxBB", t);
-        host().SetSetting("VMP: Tokens Parition Physical Block starts", tp);
-        host().SetSetting("VMP: OS Image Parition Physical Block starts", op);
-        BadBlockMgr::BB_SCHEME_PARAMS p = bbmtest::DeviceParams(&host(), imageBlocks);
-        BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
-        if (mgr != nullptr)
-            mgr->Initialize();
-        return mgr;
-    }
-    std::set<u32> Deselected()
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < 4096; ++b)
-            if (!host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
+        return Initialized(0x5d,
+                           {{"VMP: BootCode Parition MaxBB", b},
+                            {"VMP: Tokens Parition MaxBB", t},
+                            {"VMP: Tokens Parition Physical Block starts", tp},
+                            {"VMP: OS Image Parition Physical Block starts", op}},
+                           imageBlocks);
     }
 };
 
@@ -56,7 +44,7 @@ TEST_F(OstraTest, SelectionCountAndDebugLines)
         EXPECT_TRUE(ErrorTexts().empty());
         EXPECT_EQ(mgr->NumBlocksProgGet(), image < 4024 ? image : 4024u);
         EXPECT_EQ(mgr->NumBlocksReadGet(), mgr->NumBlocksProgGet());
-        EXPECT_EQ(Deselected(), (std::set<u32>{16, 17, 18, 19, 36, 37, 38, 39}));
+        EXPECT_EQ(Selected(4096, false), (std::set<u32>{16, 17, 18, 19, 36, 37, 38, 39}));
         for (const char* line : {"BBMgr_OstraMP: contruct\n", "BBMgr_OstraMP::Initialize ()\n",
                                  "BCPMAXBB=#4, TPMAXBB=#4,TPBS=#20,OPBS=#40\n"})
             EXPECT_NE(bbmtest::DebugText().find(line), std::string::npos) << bbmtest::DebugText();

@@ -29,14 +29,6 @@ const Scheme kSchemes[] = {
     {0xb6, "..\\BBMgr_WK_Q500_04", "BBMgr_WK_Q500_04: dtor\nBBMgr_Qualcomm: dtor\n"},
 };
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
 size_t CountOf(const std::vector<std::string>& lines, const std::string& line)
 {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -77,7 +69,7 @@ TEST(Qmp21EndToEnd, ProgramVerifyEraseBlankCheckAgainstThePlacement)
             job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
             const size_t parts = row.count == kNone ? row.layout.size() : row.count;
             rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-                EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+                EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
                 EXPECT_TRUE(out.Reports().empty());
                 EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
                 EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -88,7 +80,7 @@ TEST(Qmp21EndToEnd, ProgramVerifyEraseBlankCheckAgainstThePlacement)
                     for (const auto& pl : qmp21test::Placed(s.id, row.layout, row.offset, job.bad[d], parts))
                         programmed.Holds(d, pl.first, pl.second);
                 out.ExpectDevicesAfter(rig::Program, programmed);
-                EXPECT_NE(Joined(out.At(rig::Unload).debug).find(s.dtor), std::string::npos);
+                EXPECT_NE(rig::Joined(out.At(rig::Unload).debug).find(s.dtor), std::string::npos);
                 EXPECT_EQ(out.LiveAllocationsAfterUnload(), 0u);
             });
         }
@@ -140,11 +132,11 @@ TEST(Qmp21EndToEnd, WelkramBlock7FailsTheDutOncePerLaterPartition)
         job.bad[0] = {12};
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
             const std::vector<std::string>& log = out.At(rig::PowerUp).log;
-            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+            EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
             EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
             EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
             const size_t lines = s.id == 0xb6 ? 3 : 0;
-            EXPECT_EQ(CountOf(log, "Block#7 is bad on DUT1 \n"), lines) << Joined(log);
+            EXPECT_EQ(CountOf(log, "Block#7 is bad on DUT1 \n"), lines) << rig::Joined(log);
             ASSERT_EQ(out.Reports().size(), lines);
             for (const sim::FailReport& r : out.Reports()) {
                 EXPECT_EQ(r.dutMask, 0x08);
@@ -176,7 +168,7 @@ TEST(Qmp21EndToEnd, NotEnoughBlocksFailsThatDutOnly)
         job.bad[0] = {11};
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
             const std::vector<std::string>& log = out.At(rig::PowerUp).log;
-            EXPECT_EQ(CountOf(log, "Not enough blocks in partition 1 on DUT2 \n"), 1u) << Joined(log);
+            EXPECT_EQ(CountOf(log, "Not enough blocks in partition 1 on DUT2 \n"), 1u) << rig::Joined(log);
             ASSERT_EQ(out.Reports().size(), 1u);
             EXPECT_EQ(out.Reports()[0].dutMask, 0x04);
             EXPECT_EQ(out.Reports()[0].op, AlgorithmTypes::READ);

@@ -17,14 +17,6 @@ namespace smp_e2e {
 using smptest::Layout;
 using smptest::Part;
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
 struct Scheme {
     u32 id;
     const char* dtor;  // the class's destructor line
@@ -93,7 +85,7 @@ TEST(SmpEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheWalk)
             job.bad = row.bad;
             job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
             rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-                EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+                EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
                 EXPECT_TRUE(out.Reports().empty());
                 EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
                 EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -104,7 +96,7 @@ TEST(SmpEndToEnd, ProgramVerifyEraseBlankCheckAgainstTheWalk)
                     for (const auto& x : Programmed(s.id, row.layout, job.bad[d]))
                         programmed.Holds(d, x.first, x.second);
                 out.ExpectDevicesAfter(rig::Program, programmed);
-                EXPECT_NE(Joined(out.At(rig::Unload).debug)
+                EXPECT_NE(rig::Joined(out.At(rig::Unload).debug)
                               .find(std::string(s.dtor) + "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n"),
                           std::string::npos);
                 EXPECT_EQ(out.LiveAllocationsAfterUnload(), 0u);
@@ -151,7 +143,7 @@ TEST(SmpEndToEnd, NotEnoughBlocksFailsThatDut)
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
             const std::vector<std::string>& log = out.At(rig::PowerUp).log;
             EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT4 \n"), log.end())
-                << Joined(log);
+                << rig::Joined(log);
             ASSERT_EQ(out.Reports().size(), 1u);
             const sim::FailReport r = out.Reports()[0];
             EXPECT_EQ(r.dutMask, 0x01);
@@ -190,7 +182,7 @@ TEST(SmpEndToEnd, V21PairsInsideTheRange)
         job.bad[1] = c.bad;
         job.bad[3] = {5, 12};
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+            EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
             EXPECT_TRUE(out.Reports().empty());
             EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
             EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -222,7 +214,7 @@ TEST(SmpEndToEnd, V21LostPairsFailTheDut)
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
         const std::vector<std::string>& log = out.At(rig::PowerUp).log;
         EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT2 \n"), log.end())
-            << Joined(log);
+            << rig::Joined(log);
         ASSERT_EQ(out.Reports().size(), 1u);
         EXPECT_EQ(out.Reports()[0].dutMask, 0x04);
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
@@ -246,10 +238,10 @@ TEST(SmpEndToEnd, OmapBootCopiesOfImageBlockZero)
     job.bad[1] = {2};
     job.bad[3] = {1, 2};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
         const std::vector<std::string>& log = out.At(rig::PowerUp).log;
         EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT1 \n"), log.end())
-            << Joined(log);
+            << rig::Joined(log);
         ASSERT_EQ(out.Reports().size(), 1u);
         EXPECT_EQ(out.Reports()[0].dutMask, 0x08);
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
@@ -345,7 +337,7 @@ TEST(SmpEndToEnd, NoOmapSpareBlocksOfPartitionOneNeverReachPartitionTwo)
     job.image = rig::Image(10);
     job.bad[0] = {1};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
         EXPECT_TRUE(out.Reports().empty());
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));

@@ -42,14 +42,6 @@ protected:
         p.spare_sz = spareWords;
         return static_cast<SmpPartitionCore*>(BadBlockMgr::Construct(&p, nullptr));
     }
-    std::set<u32> Selected()
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < 4096; ++b)
-            if (host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
-    }
 };
 
 // Start 0, End 16383, Length 8193 pages: blocks 0 to 255 with 129 blocks of

@@ -89,14 +89,6 @@ protected:
     }
     BBMgr_Skip_iMX51_2Kpage* Create() { return Create(bbmtest::DeviceParams(&host())); }
 
-    std::set<u32> Selected(u32 blocks = kN)
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < blocks; ++b)
-            if (host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
-    }
 
     std::array<u32, 4> Translate(u32 logical)
     {
