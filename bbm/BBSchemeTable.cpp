@@ -63,6 +63,7 @@
     X(BBMgr_Skip_Partition_Table)  /* 0xb7 "Skip in Partitions with Table" */   \
     X(BBMgr_BriskoMPF)             /* 0xbe "Brisko Multiple Partition style" */  \
     X(BBMgr_Skip_Monahans_ECC)     /* 0xc0 "Skip With Monahans ECC" */           \
+    X(BBMgr_CorrandSkipType)       /* 0xcb "Mixed style Multiple Partition" */   \
     X(BBMgr_Block0OnlyType)        /* 0xd1 "Block 0 Only" */                     \
     X(BBMgr_MTK_MTD_MP)            /* 0xd5 "MTK_MTD_MP" */                       \
     X(BBMgr_SkipMPF_V21)           /* 0xd7 "Skip with Partition V21 style" */    \

@@ -83,6 +83,7 @@ const Registered kBuiltIn[] = {
     {0xb7, "Skip in Partitions with Table", "..\\BBMgr_Skip_Partition_Table"},
     {0xbe, "Brisko Multiple Partition style", "..\\BBMgr_BriskoMPF"},
     {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
+    {0xcb, "Mixed style Multiple Partition", "..\\BBMgr_CorrandSkipType"},
     {0xd1, "Block 0 Only", "..\\BBMgr_Block0Only"},
     {0xd5, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP"},
     {0xd7, "Skip with Partition V21 style", "..\\BBMgr_Skip_Partition_V21"},
