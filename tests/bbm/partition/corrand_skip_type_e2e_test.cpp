@@ -17,14 +17,6 @@ namespace corrand_e2e {
 
 const char kLength[] = "Corrand FileSystem Partition Length";
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& s : lines)
-        all += s;
-    return all;
-}
-
 // (physical, image block) of a DUT: image blocks below min(image, device)
 // and below length + 4, the first four at the good blocks from 0, the
 // others at the good blocks from 8.
@@ -64,7 +56,7 @@ void RunRow(const Row& row)
         job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     const u32 devBlocks = row.small ? 256 : 4096;
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+        EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
         EXPECT_TRUE(out.Reports().empty());
         EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
         EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
@@ -86,8 +78,8 @@ void RunRow(const Row& row)
                             "Warning: Mixed style for 16bit device has not been implemented yet. Only support "
                             "remapping function under 16bit mode.\n"),
                   log.end())
-            << Joined(log);
-        EXPECT_NE(Joined(out.At(rig::Unload).debug)
+            << rig::Joined(log);
+        EXPECT_NE(rig::Joined(out.At(rig::Unload).debug)
                       .find("BBMgr_CorrandSkipType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"),
                   std::string::npos);
     });
@@ -148,7 +140,7 @@ TEST(CorrandEndToEnd, BudgetOverflowFailsThatDut)
             const std::vector<std::string>& log = out.At(rig::PowerUp).log;
             for (const char* line :
                  {"Not enough blocks in partition 1 on skt 3 \n", "Not enough blocks in partition 0 on skt 1 \n"})
-                EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << Joined(log);
+                EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << rig::Joined(log);
             ASSERT_EQ(out.Reports().size(), 2u);
             EXPECT_EQ(out.Reports()[0].dutMask, 0x02);
             EXPECT_EQ(out.Reports()[1].dutMask, 0x08);
@@ -169,8 +161,8 @@ TEST(CorrandEndToEnd, BudgetOverflowFailsThatDut)
     }
 }
 
-// A length that does not fit from block 8 to the device end: the error, and
-// nothing programmed.
+// A length that does not fit from block 8 to the device end: the error,
+// nothing left on the program list, nothing programmed.
 TEST(CorrandEndToEnd, RefusedLengthsProgramNothing)
 {
     const std::string e = "553 110 ..\\BBMgr_CorrandSkipType: Corrand FileSystem Partition Length ";
@@ -184,9 +176,7 @@ TEST(CorrandEndToEnd, RefusedLengthsProgramNothing)
         job.scheme = 0xcb;
         job.settings[kLength] = c.first;
         job.image = rig::Image(12);
-        rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
-            EXPECT_EQ(out.Errors(), std::vector<std::string>{c.second});
-        });
+        rig::ExpectRefused(job, c.second);
     }
 }
 
