@@ -56,14 +56,7 @@ void RunRow(const Row& row)
         job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     const u32 devBlocks = row.small ? 256 : 4096;
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        EXPECT_TRUE(out.Errors().empty()) << rig::Joined(out.Errors());
-        EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        if (row.small) {
-            EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::BlankCheck), static_cast<u32>(ALG_PASS));
-        }
+        out.ExpectPassed();
         rig::Expect programmed(job);
         for (int d = 0; d < 4; ++d)
             for (const auto& x : Programmed(row.length, row.imageBlocks, devBlocks, job.bad[d])) {
@@ -112,8 +105,7 @@ TEST(CorrandEndToEnd, WorkedBlocks)
     job.image = rig::Image(8);
     job.bad = {{{2, 5}, {8}, {}, {}}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        out.ExpectPassed();
         want.Holds(0, 0, 0).Holds(0, 1, 1).Holds(0, 3, 2).Holds(0, 4, 3).Holds(0, 8, 4);
         want.Holds(1, 9, 4);
         for (int d = 0; d < 4; ++d)
@@ -163,21 +155,14 @@ TEST(CorrandEndToEnd, BudgetOverflowFailsThatDut)
 
 // A length that does not fit from block 8 to the device end: the error,
 // nothing left on the program list, nothing programmed.
-TEST(CorrandEndToEnd, RefusedLengthsProgramNothing)
-{
-    const std::string e = "553 110 ..\\BBMgr_CorrandSkipType: Corrand FileSystem Partition Length ";
-    const std::vector<std::pair<u32, std::string>> cases = {
-        {4089, e + "4089 does not fit the 4088 blocks from block 8 to the device end."},
-        {0xFFFFFFFFu, e + "4294967295 does not fit the 4088 blocks from block 8 to the device end."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.second);
-        rig::Job job;
-        job.scheme = 0xcb;
-        job.settings[kLength] = c.first;
-        job.image = rig::Image(12);
-        rig::ExpectRefused(job, c.second);
-    }
-}
+const std::string kRefusedLength = "553 110 ..\\BBMgr_CorrandSkipType: Corrand FileSystem Partition Length ";
+const rig::RefusedRow kRefusedRows[] = {
+    {"LengthPastTheDevice", 0xcb, {{kLength, 4089}},
+     kRefusedLength + "4089 does not fit the 4088 blocks from block 8 to the device end.", 12},
+    {"LengthAllOnes", 0xcb, {{kLength, 0xFFFFFFFFu}},
+     kRefusedLength + "4294967295 does not fit the 4088 blocks from block 8 to the device end.", 12},
+};
+using rig::Refused;
+INSTANTIATE_TEST_SUITE_P(Corrand, Refused, ::testing::ValuesIn(kRefusedRows), rig::RefusedName);
 
 }  // namespace corrand_e2e

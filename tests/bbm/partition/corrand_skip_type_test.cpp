@@ -42,14 +42,6 @@ protected:
             mgr->Initialize();
         return static_cast<BBMgr_CorrandSkipType*>(mgr);
     }
-    std::set<u32> Selected()
-    {
-        std::set<u32> out;
-        for (u32 b = 0; b < 4096; ++b)
-            if (host().BlockSelectGet(1, b))
-                out.insert(b);
-        return out;
-    }
     bool Warned()
     {
         for (const std::string& l : host().EventLog())
@@ -69,7 +61,7 @@ std::set<u32> Range(u32 from, u32 to)
 
 // Per length: the file-system length, its budget (the spare blocks below
 // 20 of them, else 80 but never more than the spare blocks) and blocks
-// 0 .. length + 3 selected.
+// 0 .. length + 3 selected, with one commit.
 TEST_F(CorrandTest, SelectionAndBudgetPerLength)
 {
     struct Row {
@@ -98,6 +90,7 @@ TEST_F(CorrandTest, SelectionAndBudgetPerLength)
         EXPECT_EQ(mgr->PartLength(1), r.length);
         EXPECT_EQ(mgr->PartMaxBad(1), r.budget);
         EXPECT_EQ(Selected(), Range(0, r.length + 4));
+        EXPECT_EQ(host().Commits(), 1u);
         EXPECT_EQ(mgr->NumBlocksProgGet(), 100u);
         EXPECT_EQ(mgr->NumBlocksReadGet(), 100u);
         EXPECT_TRUE(Warned());
