@@ -29,13 +29,17 @@ public:
     // Puts new devices of the given kind in all four sockets.
     void ReplaceNand(const NandConfig& config);
 
+    static constexpr unsigned kAnswerWaitMs = 60000;
+
     // Starts the module's process (lm_alg_main).
     void StartModule();
     // Sends signal 3 with the host and waits for the algorithm; null when
-    // the module did not answer within `ms`.
-    QVAlgorithm* Handshake(unsigned ms = 2000);
+    // the module did not answer within `ms`. The wait is long: a module
+    // that answers is never waited for, and on a loaded machine (sanitizers,
+    // qemu) a destructor freeing a full device's tables can take seconds.
+    QVAlgorithm* Handshake(unsigned ms = kAnswerWaitMs);
     // Sends signal 4 and waits for its answer; false when none came.
-    bool Destroy(unsigned ms = 2000);
+    bool Destroy(unsigned ms = kAnswerWaitMs);
     // Sends signal 3 carrying `api` to the module.
     void SendProgApi(ProgAPI* api);
     // Sends a signal of the given number and size to the module.
