@@ -2,7 +2,8 @@
 // blocks taken from bytes: the harness of generic_mpf_fuzz.cpp, also run as a
 // seeded random test in every build. Byte 0 picks the scheme (0x74, 0x72,
 // 0x81 or 0xb8, whose two table blocks translate to themselves, so that a
-// data block pushed onto one shows as a block given twice); then 48 values for the "QMP Partition" settings (start, end and
+// data block pushed onto one shows as a block given twice); then 48 values
+// for the "QMP Partition" settings (start, end and
 // length of partitions 1..16), each a selector byte (0 .. 5: 0, device - 1,
 // device, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF; below 128: a block from the
 // next byte; else the next four bytes as a word); then factory bad blocks,

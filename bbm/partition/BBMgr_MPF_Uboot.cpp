@@ -40,6 +40,7 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BB_SCHEME_CTOR_PARAMS)
       m_tables_ok(false)
 {
     const u32 P = PageBytes();
+    bool pagesRefused = false;
     if (P != 0) {
         m_blank_page = new (std::nothrow) u8[P];
         if (m_blank_page != nullptr)
@@ -50,6 +51,7 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BB_SCHEME_CTOR_PARAMS)
             if (m_bbt_page[d] != nullptr)
                 std::memset(m_bbt_page[d], 0xFF, P);
         }
+        pagesRefused = !TablesAllocated();
     }
 
     // One entry per bus word of the engine's page.
@@ -58,8 +60,11 @@ BBMgr_MPF_Uboot::BBMgr_MPF_Uboot(BB_SCHEME_CTOR_PARAMS)
         m_mark_expected = new (std::nothrow) u16[W];
         m_mark_mask = new (std::nothrow) u16[W];
     }
-    if (m_mark_expected == nullptr || m_mark_mask == nullptr) {
+    // Without the table pages no table is written: the host hears of it as
+    // of the mark arrays, once.
+    if (pagesRefused || m_mark_expected == nullptr || m_mark_mask == nullptr)
         BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, kLineMarkMemory, kFile, kNoMemory);
+    if (m_mark_expected == nullptr || m_mark_mask == nullptr) {
         delete[] m_mark_expected;
         delete[] m_mark_mask;
         m_mark_expected = nullptr;
@@ -135,15 +140,17 @@ void BBMgr_MPF_Uboot::Initialize()
     m_flashapi_p->BlockSelectCommit();
 }
 
-bool BBMgr_MPF_Uboot::TablesServable() const
+bool BBMgr_MPF_Uboot::TablesAllocated() const
 {
-    if (!m_tables_ok || m_blank_page == nullptr || m_bbt_page == nullptr)
+    if (m_blank_page == nullptr || m_bbt_page == nullptr)
         return false;
     for (u32 d = 0; d < 4; ++d)
         if (m_bbt_page[d] == nullptr)
             return false;
     return true;
 }
+
+bool BBMgr_MPF_Uboot::TablesServable() const { return m_tables_ok && TablesAllocated(); }
 
 void BBMgr_MPF_Uboot::TranslateBlock(u32 logical, u32 phys[4])
 {
@@ -258,6 +265,9 @@ bool BBMgr_MPF_Uboot::GuardTableBlocks(u32 d)
     for (u32 i = 0; i < kParts; ++i) {
         if (!IsPartitionUsed(i))
             continue;
+        // The count check has failed the DUT for this partition already.
+        if (m_part_bad_cnt[d][i] > m_part_size[i] - m_part_length[i])
+            failed = true;
         // The partition's data blocks (the others are never selected).
         const u32 dataEnd = m_part_start[i] + m_part_length[i];
         for (u32 l = m_part_start[i]; l < dataEnd && l <= m_part_end[i] && l < first; ++l) {
@@ -335,7 +345,9 @@ u32 BBMgr_MPF_Uboot::BB_MarkAnalyzePageResult(int /*index*/, int block, u16* res
 
 int BBMgr_MPF_Uboot::BB_GetBadBlockInfo(u8* info)
 {
-    if (info == nullptr || m_bad_info == nullptr)
+    // Without its arrays the page check compared nothing: no information
+    // rather than every block good.
+    if (info == nullptr || m_bad_info == nullptr || m_mark_expected == nullptr || m_mark_mask == nullptr)
         return 0;
     std::memcpy(info, m_bad_info, m_dev_blocks);
     return 1;

@@ -15,8 +15,10 @@
 // "not enough blocks" line instead, and that block gets no data.
 //
 // No table page is served (nothing programmed there) without the table
-// memory, on a device whose table would not fit in one main area (line
-// 120), or on a page that is not 2048 + 64 bytes (line 121).
+// memory (line 75, as for the page check's arrays), on a device whose table
+// would not fit in one main area (line 120), or on a page that is not
+// 2048 + 64 bytes (line 121). Without its arrays or its per-block
+// information the page check hands the engine no information.
 //
 // Page check for the engine's bad-block detection: page 0 of each block,
 // the bytes 512, 517 and 2048 of the page compared with 0xFF; a DUT on which
@@ -75,6 +77,7 @@ private:
     u32 PageBytes() const;
     // Bus words of the engine's page.
     u32 PageWords() const { return m_page_size + m_spare_sz; }
+    bool TablesAllocated() const;
     bool TablesServable() const;
     // Fails a DUT whose map puts partition data onto a table block.
     bool GuardTableBlocks(u32 d);

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "MpfUbootTestSupport.h"
 #include "QmpTestSupport.h"
-#include "support/EccReference.h"
 #include "support/SchemeRig.h"
 
 namespace mpf_uboot_e2e {
@@ -22,7 +22,7 @@ namespace mpf_uboot_e2e {
 using qmptest::Part;
 
 const u32 kBlocks = 4096;
-const u32 kPageBytes = 2112;
+using mpfuboot::kPageBytes;
 
 std::string Joined(const std::vector<std::string>& lines)
 {
@@ -32,29 +32,7 @@ std::string Joined(const std::vector<std::string>& lines)
     return all;
 }
 
-// The table page of a DUT: main = "Bbt0" (last block), else the mirror.
-std::vector<u8> TablePage(const std::vector<u32>& bad, bool main)
-{
-    std::vector<u8> flat(kPageBytes, 0xFF);
-    const u8 sig[2][4] = {{'1', 't', 'b', 'B'}, {'B', 'b', 't', '0'}};
-    std::memcpy(&flat[2048], sig[main ? 1 : 0], 4);
-    flat[2052] = 0x01;
-    for (u32 b : bad)
-        if (b / 4 < 2048)
-            flat[b / 4] = static_cast<u8>(flat[b / 4] & ~(3u << (2 * (b % 4))));
-    for (u32 s = 0; s < 4; ++s) {
-        u8 in[519];
-        std::memcpy(in, &flat[512 * s], 512);
-        std::memcpy(in + 512, &flat[2048 + 16 * s], 7);
-        eccref::Nfc(in, &flat[2048 + 16 * s + 7]);
-    }
-    std::vector<u8> page;
-    for (u32 s = 0; s < 4; ++s) {
-        page.insert(page.end(), flat.begin() + 512 * s, flat.begin() + 512 * (s + 1));
-        page.insert(page.end(), flat.begin() + 2048 + 16 * s, flat.begin() + 2048 + 16 * (s + 1));
-    }
-    return page;
-}
+using mpfuboot::TablePage;
 
 // Page 0 of the last two blocks of a device of `blocks` blocks of `pages`
 // pages: the DUT's table pages; the other pages erased.
@@ -84,14 +62,27 @@ testsupport::DeviceShape Shape(u32 blocks, u32 pages, u32 mainWords, u32 spareWo
 // the table blocks' pages before anything is programmed.
 const char kStreamRefuses[] = "the streaming path serves only pages of the image window";
 
-void ExpectStreamRefusal(const rig::Outcome& out)
+// On the streaming path: its refusal checked, true.
+bool StreamRefused(const rig::Outcome& out)
 {
+    if (out.path() != rig::Path::Streaming)
+        return false;
     EXPECT_NE(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
     const std::vector<std::string> errors = out.Errors();
     EXPECT_NE(std::find(errors.begin(), errors.end(), "553 8913 ..\\stdnand: buf_p != data_pp[0]"), errors.end())
         << Joined(errors);
     // Nothing programmed: the devices at the end as the factory left them
     // (the rig holds them against the empty expectation).
+    return true;
+}
+
+// The stages passed, without an error or a report.
+void ExpectCleanPass(const rig::Outcome& out, std::initializer_list<rig::Stage> stages)
+{
+    EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
+    EXPECT_TRUE(out.Reports().empty());
+    for (rig::Stage s : stages)
+        EXPECT_EQ(out.Result(s), static_cast<u32>(ALG_PASS)) << rig::StageName(s);
 }
 
 // With empty lists the first sector's spare chunk is the worked one.
@@ -122,16 +113,9 @@ TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
     job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        if (out.path() == rig::Path::Streaming) {
-            ExpectStreamRefusal(out);
+        if (StreamRefused(out))
             return;
-        }
-        EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-        EXPECT_TRUE(out.Reports().empty());
-        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::Erase), static_cast<u32>(ALG_PASS));
-        EXPECT_EQ(out.Result(rig::BlankCheck), static_cast<u32>(ALG_PASS));
+        ExpectCleanPass(out, {rig::Program, rig::Verify, rig::Erase, rig::BlankCheck});
         rig::Expect programmed(job);
         for (int d = 0; d < 4; ++d) {
             for (u32 l = 10; l < 15; ++l)
@@ -158,10 +142,8 @@ TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
     job.sessions = {{rig::Program, rig::Verify}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        if (out.path() == rig::Path::Streaming) {
-            ExpectStreamRefusal(out);
+        if (StreamRefused(out))
             return;
-        }
         const std::vector<std::string> log = out.At(rig::PowerUp).log;
         EXPECT_NE(std::find(log.begin(), log.end(), "Device failed due to bad block in table area: skt:1 blkNum:4093"),
                   log.end())
@@ -197,10 +179,8 @@ TEST(MpfUbootEndToEnd, DataPushedOntoTheTableBlocksFailsThatDut)
     job.sessions = {{rig::Program, rig::Verify}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-        if (out.path() == rig::Path::Streaming) {
-            ExpectStreamRefusal(out);
+        if (StreamRefused(out))
             return;
-        }
         const std::vector<std::string> log = out.At(rig::PowerUp).log;
         EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT3 \n"), log.end())
             << Joined(log);
@@ -326,14 +306,9 @@ TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
         found[2] = {12};
         job.differs = {{rig::Path::Streaming, kStreamRefuses}};
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
-            if (out.path() == rig::Path::Streaming) {
-                ExpectStreamRefusal(out);
+            if (StreamRefused(out))
                 return;
-            }
-            EXPECT_TRUE(out.Errors().empty()) << Joined(out.Errors());
-            EXPECT_TRUE(out.Reports().empty());
-            EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
-            EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+            ExpectCleanPass(out, {rig::Program, rig::Verify});
             for (int d = 0; d < 4; ++d) {
                 for (u32 l = 10; l < 15; ++l)
                     want.Holds(d, rig::KthGood(found[d], l - 10, 10), l);
