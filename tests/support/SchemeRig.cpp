@@ -624,6 +624,8 @@ void Outcome::RunSession(int session)
         alg.PowerDown();
         return static_cast<u32>(ALG_PASS);
     });
+    // A stop answer to a power-down report does not keep the module loaded.
+    stopped_ = false;
     RunStage(Unload, session, [&] {
         bool answered = true;
         if (job_->device)

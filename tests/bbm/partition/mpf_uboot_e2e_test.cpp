@@ -161,6 +161,66 @@ TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
     });
 }
 
+// A second load on the same devices: marks that appeared on DUT 0 (block
+// 12, in the partition) and DUT 3 (block 3000) after the first load's
+// program, which its power-down reports and its erase leaves standing. The
+// second power-up reads them in its lists: DUT 0's data moves past 12, and
+// both DUTs' tables show the new bad blocks; the others are as before.
+TEST(MpfUbootEndToEnd, SecondPowerUpWritesTheTablesOfTheNewLists)
+{
+    const u32 kMarkWord = 1024;
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = kBlocks;
+    job.bad = {{{}, {5}, {4091}, {}}};
+    job.faults[0] = {sim::NandFault::LateMarkAt(12, 0, kMarkWord, 0x0000, 1)};
+    job.faults[3] = {sim::NandFault::LateMarkAt(3000, 0, kMarkWord, 0x0000, 1)};
+    job.sessions = {{rig::Program, rig::Erase}, {rig::Program, rig::Verify}};
+    // The first load's power-down reports the new marks; answered with stop
+    // the host keeps the sockets for the next job.
+    job.answers = {false};
+    job.differs = {{rig::Path::Streaming, kStreamRefuses}};
+    rig::DutBlocks now = job.bad;
+    now[0].push_back(12);
+    now[3].push_back(3000);
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        want.NewBad(0, 12);
+        want.NewBad(3, 3000);
+        if (StreamRefused(out))
+            return;
+        const std::vector<sim::FailReport>& down = out.At(rig::PowerDown, 0).reports;
+        ASSERT_EQ(down.size(), 1u);
+        EXPECT_EQ(down[0].dutMask, 0x09);
+        const std::vector<std::string>& lists = out.At(rig::PowerUp, 1).log;
+        for (int d : {0, 3})
+            EXPECT_NE(std::find(lists.begin(), lists.end(), rig::BadBlockLine(d, now[d])), lists.end())
+                << Joined(lists);
+        EXPECT_EQ(out.Result(rig::Program, 0), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Erase, 0), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Program, 1), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify, 1), static_cast<u32>(ALG_PASS));
+        rig::Expect first(job);
+        for (int d = 0; d < 4; ++d) {
+            for (u32 l = 10; l < 15; ++l)
+                if (!(d == 0 && l == 12))  // the new mark shows there
+                    first.Holds(d, rig::KthGood(job.bad[d], l - 10, 10), l);
+            ExpectTables(first, d, job.bad[d]);
+        }
+        first.NewBad(0, 12);
+        first.NewBad(3, 3000);
+        out.ExpectDevicesAfter(rig::Program, first, 0);
+        for (int d = 0; d < 4; ++d) {
+            for (u32 l = 10; l < 15; ++l)
+                want.Holds(d, rig::KthGood(now[d], l - 10, 10), l);
+            ExpectTables(want, d, now[d]);
+        }
+        EXPECT_NE(TablePage(now[0], true), TablePage(job.bad[0], true));
+    });
+}
+
 // Partition data that the skip would push onto the table blocks: DUT 1 has
 // six bad blocks in a partition of 16 blocks holding 10, so its logical
 // blocks 4088 and 4089 would land on 4094 and 4095. That DUT is failed with
