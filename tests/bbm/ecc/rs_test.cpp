@@ -189,6 +189,40 @@ TEST(RsCodewords, EveryStoredBitFlippedShows)
     }
 }
 
+// --- the NFC code's generator and tables -----------------------------------
+
+// g0 .. g7 as values and as the exponents the table form keeps; every
+// product f x g_i equals the table form dec2gf[(gf2dec[f] + e_i) mod 511].
+TEST(NfcCode, GeneratorValuesExponentsAndTableProducts)
+{
+    const u32 values[8] = {197, 162, 381, 3, 158, 314, 429, 510};
+    const u32 exps[8] = {36, 427, 227, 130, 112, 121, 209, 400};
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(ecc::NfcRsEccCode.Generator(i), values[i]) << i;
+        EXPECT_EQ(eccref::Gf9().Alpha(exps[i]), values[i]) << i;
+        EXPECT_EQ(gf2dec[values[i]], exps[i]) << i;
+    }
+    EXPECT_EQ(ecc::NfcRsEccCode.Generator(8), 1u);
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(ecc::NfcRsEccCode.Product(0, i), 0u) << i;
+        for (u32 f = 1; f < 512; ++f)
+            ASSERT_EQ(ecc::NfcRsEccCode.Product(f, i), dec2gf[(gf2dec[f] + exps[i]) % 511]) << f << " " << i;
+    }
+}
+
+// calc_ecc writes spare[7 .. 15] and no byte before or after them.
+TEST(NfcCode, WritesOnlySpareBytes7To15)
+{
+    for (u32 seed = 1; seed <= 3; ++seed) {
+        const Bytes in = eccref::SeededBytes(519, seed + 60);
+        Bytes around(48, 0xA5);
+        ASSERT_EQ(calc_ecc(in.data(), around.data() + 16), 0);
+        Bytes want(48, 0xA5);
+        eccref::Nfc(in.data(), want.data() + 16 + 7);
+        EXPECT_EQ(around, want) << "seed " << seed;
+    }
+}
+
 // --- the GF(2^10) sector code's record -----------------------------------
 
 TEST(RsSectorEncoder, RecordBuiltByTheGeneratorSteps)
