@@ -85,6 +85,19 @@ void ExpectCleanPass(const rig::Outcome& out, std::initializer_list<rig::Stage> 
         EXPECT_EQ(out.Result(s), static_cast<u32>(ALG_PASS)) << rig::StageName(s);
 }
 
+// 0xb8 with one partition, blocks 10 .. 20 holding image blocks 10 .. 14,
+// the window over the whole device (the table blocks too).
+rig::Job UbootJob(u32 blocks = kBlocks)
+{
+    rig::Job job;
+    job.scheme = 0xb8;
+    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
+    job.image = rig::Image(21);
+    job.first = 0;
+    job.count = blocks;
+    return job;
+}
+
 // With empty lists the first sector's spare chunk is the worked one.
 TEST(MpfUbootTable, EmptyListChunks)
 {
@@ -102,13 +115,7 @@ TEST(MpfUbootTable, EmptyListChunks)
 
 TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
 {
-    rig::Job job;
-    job.scheme = 0xb8;
-    const qmptest::Layout layout = {{10, 20, 5}};
-    job.settings = qmptest::LayoutSettings(layout);
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = kBlocks;  // the window over the table blocks too
+    rig::Job job = UbootJob();
     job.bad = {{{11, 13}, {}, {10, 4091}, {2047, 2048, 4000}}};
     job.sessions = {{rig::Program, rig::Verify, rig::Erase, rig::BlankCheck}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
@@ -132,12 +139,7 @@ TEST(MpfUbootEndToEnd, PartitionsAndTablesPerDut)
 // below them is only entered in the table.
 TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
 {
-    rig::Job job;
-    job.scheme = 0xb8;
-    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = kBlocks;
+    rig::Job job = UbootJob();
     job.bad = {{{4091}, {5, 4093}, {}, {}}};
     job.sessions = {{rig::Program, rig::Verify}};
     job.differs = {{rig::Path::Streaming, kStreamRefuses}};
@@ -169,12 +171,7 @@ TEST(MpfUbootEndToEnd, BadBlockInTableAreaFailsThatDut)
 TEST(MpfUbootEndToEnd, SecondPowerUpWritesTheTablesOfTheNewLists)
 {
     const u32 kMarkWord = 1024;
-    rig::Job job;
-    job.scheme = 0xb8;
-    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = kBlocks;
+    rig::Job job = UbootJob();
     job.bad = {{{}, {5}, {4091}, {}}};
     job.faults[0] = {sim::NandFault::LateMarkAt(12, 0, kMarkWord, 0x0000, 1)};
     job.faults[3] = {sim::NandFault::LateMarkAt(3000, 0, kMarkWord, 0x0000, 1)};
@@ -228,12 +225,9 @@ TEST(MpfUbootEndToEnd, SecondPowerUpWritesTheTablesOfTheNewLists)
 // data and their tables.
 TEST(MpfUbootEndToEnd, DataPushedOntoTheTableBlocksFailsThatDut)
 {
-    rig::Job job;
-    job.scheme = 0xb8;
+    rig::Job job = UbootJob();
     job.settings = qmptest::LayoutSettings({{4080, 4095, 10}});
     job.image = rig::Image(4090);
-    job.first = 0;
-    job.count = kBlocks;
     job.bad[1] = rig::Blocks(4080, 4086);
     job.bad[3] = {4081};
     job.sessions = {{rig::Program, rig::Verify}};
@@ -276,13 +270,8 @@ TEST(MpfUbootEndToEnd, RefusedGeometriesServeNoTable)
     };
     for (const GeometryRow& row : rows) {
         SCOPED_TRACE(row.what);
-        rig::Job job;
+        rig::Job job = UbootJob(row.shape.blocks);
         job.device = row.shape;
-        job.scheme = 0xb8;
-        job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-        job.image = rig::Image(21);
-        job.first = 0;
-        job.count = row.shape.blocks;
         job.sessions = {{rig::Program, rig::Verify}};
         // Without a table page the streaming path programs the same.
         rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
@@ -299,12 +288,7 @@ TEST(MpfUbootEndToEnd, RefusedGeometriesServeNoTable)
 // engine's error), and nothing is programmed on any DUT.
 TEST(MpfUbootEndToEnd, StopAnswerToTheTableAreaReportEndsThePowerUp)
 {
-    rig::Job job;
-    job.scheme = 0xb8;
-    job.settings = qmptest::LayoutSettings({{10, 20, 5}});
-    job.image = rig::Image(21);
-    job.first = 0;
-    job.count = kBlocks;
+    rig::Job job = UbootJob();
     job.bad = {{{}, {}, {4092}, {}}};
     job.goOn = false;
     rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect&) {
@@ -344,14 +328,9 @@ TEST(MpfUbootEndToEnd, PageCheckFindsBlocksMarkedAtAllThreeBytes)
     };
     for (const PageCheckRow& row : rows) {
         SCOPED_TRACE(row.what);
-        rig::Job job;
+        rig::Job job = UbootJob(row.blocks);
         job.device = row.shape;
-        job.scheme = 0xb8;
-        job.settings = qmptest::LayoutSettings({{10, 20, 5}});
         job.settings["bad block detection"] = 1;
-        job.image = rig::Image(21);
-        job.first = 0;
-        job.count = row.blocks;
         job.sessions = {{rig::Program, rig::Verify}};
         // The image leaves the mark bytes erased, so that no programmed block
         // reads as marked.
