@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PairWalkReference.h"
 #include "bbm/partition/PartitionWalker.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(PartitionWalker, PairWalkTakesAdjacentGoodBlocks)
 }
 
 // A pair walk from an even start over a whole range against the pair step
-// the table-partition scheme describes, written out here: with p the next
+// the table-partition scheme describes (PairWalkReference.h): with p the next
 // physical block and k the next list entry, while L[k] <= p + 1 the entry is
 // used up and, when it is p or p + 1, p moves on by a pair; then l, l + 1 get
 // p, p + 1. Seeded random lists (runs of bad blocks included) and ranges.
@@ -201,19 +202,7 @@ TEST(PartitionWalker, PairWalkIsThePairStepOverSeededLists)
         const u32 start = 2 * (rng() % 60);
         const u32 end = start + 2 * (1 + rng() % 80);  // one past the last logical block
         const u32 limit = 200 + rng() % 200;
-        std::vector<u32> want(end, kNone);
-        u32 p = start;
-        size_t k = 0;
-        for (u32 l = start; l < end; l += 2) {
-            while (k < bad.size() && p + 1 >= bad[k]) {
-                if (bad[k] == p || bad[k] == p + 1)
-                    p += 2;
-                ++k;
-            }
-            want[l] = p < limit ? p : kNone;
-            want[l + 1] = p + 1 < limit ? p + 1 : kNone;
-            p += 2;
-        }
+        const std::vector<u32> want = pairwalk::PairMap(bad, start, end, limit, end);
         std::vector<u32> map(end, kNone);
         PartitionWalkPairs(PartitionBadList(bad.data(), static_cast<u32>(bad.size())), start, end - 1, start, limit,
                            start, end - 1, map.data());
