@@ -58,7 +58,8 @@ void BBMgr_Skip_Partition_Table::Initialize()
     bool maps = true;
     for (u32 d = 0; d < 4; ++d)
         maps = m_blk_map.Take(d, m_flashapi_p, m_dev_blocks) && maps;
-    if (!pages || !maps)
+    const bool memory = pages && maps;
+    if (!memory)
         BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, kLineMemory, kFile, "Not Enough Available Memory.");
 
     m_dwDevPartitionSt[0] = 0;
@@ -89,8 +90,10 @@ void BBMgr_Skip_Partition_Table::Initialize()
         }
     }
 
-    m_refused = !LayoutFits();
-    if (m_refused) {
+    const bool fits = LayoutFits();
+    // Without all its memory the scheme serves nothing either.
+    m_refused = !fits || !memory;
+    if (!fits) {
         char msg[160];
         std::snprintf(msg, sizeof msg,
                       "Table partition settings do not fit the device (Table Start %u, Table Blocks %u, Data Start "
@@ -99,8 +102,8 @@ void BBMgr_Skip_Partition_Table::Initialize()
                       static_cast<unsigned>(m_data_part_start), static_cast<unsigned>(m_free_blocks));
         BBSchemeRaise(m_flashapi_p, EXC_ALG_ERROR, kLineLayout, kFile, msg);
     }
-    // Blocks before the table partition are not programmed; with a refused
-    // layout no block is.
+    // Blocks before the table partition are not programmed; refused, the
+    // scheme programs no block.
     if (m_flashapi_p != nullptr) {
         const u32 off = m_refused ? m_dev_blocks : std::min(m_dwDevPartitionSt[1], m_dev_blocks);
         for (u32 b = 0; b < off; ++b)
@@ -136,7 +139,8 @@ bool BBMgr_Skip_Partition_Table::MapBlocks()
         m_spare_pair_cnt[d] = 0;
         m_blk_map.Clear(d);
         u32* map = m_blk_map[d];
-        if (map == nullptr || m_refused)
+        // No map without the bad-block lists: it would give out bad pairs.
+        if (map == nullptr || m_refused || m_initialized == 0)
             continue;
         const PartitionBadList bad(m_bad_blk_tbl[d], ListedCount(d));
         // Partition 0: pairs from block 0 while below ts.
@@ -198,7 +202,13 @@ bool BBMgr_Skip_Partition_Table::BadBlocksReadNotify()
     return stop;
 }
 
-void BBMgr_Skip_Partition_Table::UpdateInfo(u32 d, u32 at, u32 value) { m_page_buf.PutLe32(d, at, value & 0xFFFFu); }
+// A field only inside the main area: the spare area holds the seals and
+// the bad-block mark.
+void BBMgr_Skip_Partition_Table::UpdateInfo(u32 d, u32 at, u32 value)
+{
+    if (static_cast<u64>(at) + 4 <= m_mainarea_sz_bytes)
+        m_page_buf.PutLe32(d, at, value & 0xFFFFu);
+}
 
 void BBMgr_Skip_Partition_Table::Seal(u32 d, u32 sector)
 {

@@ -21,15 +21,17 @@
 //               pair count; group 235 only: 2256 spare pair count, 2260 + 4j
 //               the spare pairs' entries
 //   odd pages:  16 + 4i (i < 8) as at 1208
-// Fields that do not fit the page are left out. Pages of table blocks
+// Fields that do not fit the main area are left out. Pages of table blocks
 // ts + 6, ts + 7 with g >= 236 are passed through. Seals: even pages
 // sectors 0, 2, 3, 6 (those the page has), every sector on group 235's
 // page, odd pages sector 0; 13 bytes at the sector's spare chunk bytes
 // 3 .. 15, over its 512 bytes and the chunk's bytes 0 .. 2.
 //
-// Layouts refused at Initialize (nothing programmed from ts on): ts at or
-// past the device, table blocks past it, fr leaving no blocks after ts, the
-// table partition past the free blocks, group entries past the device.
+// Layouts refused at Initialize (nothing programmed): ts at or past the
+// device, table blocks past it, fr leaving no blocks after ts, the table
+// partition past the free blocks, group entries past the device. Without
+// the memory for its maps and pages the scheme programs nothing either, and
+// without the bad-block lists it builds no map.
 #ifndef BBM_PARTITION_BBMGR_SKIP_PARTITION_TABLE_H
 #define BBM_PARTITION_BBMGR_SKIP_PARTITION_TABLE_H
 
@@ -79,7 +81,7 @@ private:
     u32 m_good_cnt[4];
     u32 m_bad_pair_cnt[4];
     u32 m_spare_pair_cnt[4];
-    bool m_refused;  // the layout does not fit the device: nothing from ts on
+    bool m_refused;  // the layout does not fit the device, or no memory: nothing programmed
 };
 
 #endif
