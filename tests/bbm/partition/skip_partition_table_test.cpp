@@ -248,14 +248,16 @@ TEST(SkipPartitionTable, LargePagesCarryTheCountsAndTheSixthSectorSeal)
     });
 }
 
-// 128 pages a block of 4096 main bytes, on 3888 blocks (the fewest that hold
-// the 236 groups' entries from data start 112): the pages of group 235
-// (block 70, pages 86 and 87) carry the spare pairs, their count and every
-// sector's seal on the even page, and the pages after them in blocks 70 and
-// 71 pass through as the image holds them. Table partition 64 + 3600 blocks
-// with the last 208 blocks the spare pairs (bad ones among them); then 64 +
-// 8 blocks with 3816 free: a spare list longer than the main area holds
-// ends at the main area's end, the seals' spare bytes untouched.
+// 128 pages a block of 2560 main bytes (five sectors) and 80 spare bytes, on
+// 3888 blocks (the fewest that hold the 236 groups' entries from data start
+// 112; a 1.3 GB device, whose image window a 32-bit host still maps): the
+// pages of group 235 (block 70, pages 86 and 87) carry the spare pairs'
+// count and as many of them as the main area holds, and every sector's seal
+// on the even page; the pages after them in blocks 70 and 71 pass through
+// as the image holds them. Table partition 64 + 3600 blocks with the last
+// 208 blocks the spare pairs (bad ones among them); then 64 + 8 blocks with
+// 3816 free. The spare list ends at the main area's end, the seals' spare
+// bytes and the mark untouched.
 TEST(SkipPartitionTable, OneHundredTwentyEightPagesReachGroup235)
 {
     struct Row {
@@ -273,6 +275,8 @@ TEST(SkipPartitionTable, OneHundredTwentyEightPagesReachGroup235)
         testsupport::DeviceShape shape = LargePages();
         shape.blocks = 3888;
         shape.pagesPerBlock = 128;
+        shape.mainWords = 1280;
+        shape.spareWords = 40;
         rig::Job job;
         job.device = shape;
         job.scheme = kId;
