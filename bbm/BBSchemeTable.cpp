@@ -71,6 +71,7 @@
     X(BBMgr_QMP_spBBM)             /* 0xdb "QMP with Special BB Mark" */         \
     X(BBMgr_WK_Q500_04)            /* 0xb6 "Welkram Q500 0.4" */                 \
     X(BBMgr_BriskoMPF_V2)          /* 0xdd "Brisko Multiple Partition V2 style" */ \
+    X(BBMgr_YQ_BBT)                /* 0xe3 "Skip_YQ_BBT" */                      \
     X(BBMgr_QMP_BRCM_ECC)          /* 0xe7 "QMP with BRCM ECC" */                \
     X(BBMgr_MTK6516)               /* 0xee "MTK Android Nand Writer 6516" */     \
     X(BBMgr_Skip_With_ReedSolomonECC) /* 0xf2 "Skip With ReedSolomonECC" */      \

@@ -268,12 +268,7 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
             continue;
         if (unshown != 0) {
             // The target would take that block for a good one.
-            char msg[112];
-            std::snprintf(msg, sizeof msg, "Bad block %u on Skt%u is past the blocks the bad block table shows (0 to %u)",
-                          static_cast<unsigned>(first), static_cast<unsigned>(SocketNumChange(d + 1)),
-                          static_cast<unsigned>(BbtPage::kTableBlocks - 1));
-            if (FailDut(d, msg, 0, 1))
-                stop = true;
+            FailUnshownBlock(d, first, BbtPage::kTableBlocks, stop);
             continue;
         }
         FailSharedBlock(d, stop);

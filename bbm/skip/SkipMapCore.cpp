@@ -98,3 +98,13 @@ bool SkipMapCore::FailSharedBlock(u32 d, bool& stop)
         stop = true;
     return true;
 }
+
+void SkipMapCore::FailUnshownBlock(u32 d, u32 block, u32 shown, bool& stop)
+{
+    char msg[112];
+    std::snprintf(msg, sizeof msg, "Bad block %u on Skt%u is past the blocks the bad block table shows (0 to %u)",
+                  static_cast<unsigned>(block), static_cast<unsigned>(SocketNumChange(d + 1)),
+                  static_cast<unsigned>(shown - 1));
+    if (FailDut(d, msg, 0, 1))
+        stop = true;
+}

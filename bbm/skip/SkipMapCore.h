@@ -33,6 +33,13 @@
 //                        (FailDut: a READ failure of that DUT, address 0,
 //                        data 1); true when it failed the DUT, `stop` set
 //                        when the host answered that report with stop.
+//   FailUnshownBlock(d, block, shown, stop)
+//                        a DUT whose bad block `block` lies past the `shown`
+//                        blocks its on-flash table can show (the target would
+//                        take it for good): fails the DUT with the line "Bad
+//                        block %u on Skt%u is past the blocks the bad block
+//                        table shows (0 to %u)" (FailDut, address 0, data 1);
+//                        `stop` set when the host answered stop.
 //
 // The scheme class keeps its own Initialize, PageDataGet and
 // BadBlocksReadNotify (base check first, then BuildMaps and its checks) and
@@ -67,6 +74,7 @@ protected:
     void ReleaseMaps() { m_blk_map.Release(); }
     void BuildMaps(u32 linear, u32 top);
     bool FailSharedBlock(u32 d, bool& stop);
+    void FailUnshownBlock(u32 d, u32 block, u32 shown, bool& stop);
 
     DutBlockMaps m_blk_map;
 

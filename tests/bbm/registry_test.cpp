@@ -91,6 +91,7 @@ const Registered kBuiltIn[] = {
     {0xdb, "QMP with Special BB Mark", "..\\BBMgr_QMPwithSpecialBBM"},
     {0xb6, "Welkram Q500 0.4", "..\\BBMgr_WK_Q500_04"},
     {0xdd, "Brisko Multiple Partition V2 style", "..\\BBMgr_BriskoMPF_V2"},
+    {0xe3, "Skip_YQ_BBT", "..\\BBMgr_Skip_YQ_BBT"},
     {0xe7, "QMP with BRCM ECC", "..\\BBMgr_QMPBRCMECC"},
     {0xee, "MTK Android Nand Writer 6516", "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xf2, "Skip With ReedSolomonECC", "..\\BBMgr_Skip_With_ReedSolomonECC"},
