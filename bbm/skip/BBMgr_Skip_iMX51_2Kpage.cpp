@@ -101,7 +101,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
     // Empty tables with their ECC until a power-up enters the bad blocks.
     std::memset(m_bbt_area, 0xFF, kAreaBytes);
     for (u32 d = 0; d < 4; ++d)
-        BuildTables(d, nullptr, nullptr);
+        BuildDutTables(d, nullptr, nullptr);
 }
 
 void BBMgr_Skip_iMX51_2Kpage::ReadLayout()
@@ -240,7 +240,7 @@ bool BBMgr_Skip_iMX51_2Kpage::TablesServable() const
     return m_bbt_area != nullptr && m_page_sz_bytes <= kTablePageBytes;
 }
 
-void BBMgr_Skip_iMX51_2Kpage::BuildTables(u32 d, u32* unshown, u32* firstUnshown)
+void BBMgr_Skip_iMX51_2Kpage::BuildDutTables(u32 d, u32* unshown, u32* firstUnshown)
 {
     if (m_bbt_area == nullptr || d > 3)
         return;
@@ -256,24 +256,7 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     const u32 N = m_dev_blocks;
-    BuildMaps(N > m_blk_bad_max ? N - m_blk_bad_max : 0, N >= 2 ? 2 : N);
-
-    bool stop = false;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        u32 unshown = 0;
-        u32 first = 0;
-        BuildTables(d, &unshown, &first);
-        if ((active & (1u << d)) == 0)
-            continue;
-        if (unshown != 0) {
-            // The target would take that block for a good one.
-            FailUnshownBlock(d, first, BbtPage::kTableBlocks, stop);
-            continue;
-        }
-        FailSharedBlock(d, stop);
-    }
-    return stop;
+    return MapTablesAndCheck(N > m_blk_bad_max ? N - m_blk_bad_max : 0, N >= 2 ? 2 : N, BbtPage::kTableBlocks);
 }
 
 void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4],

@@ -72,7 +72,7 @@ private:
     void ReadLayout();
     void CheckLayout();
     void SelectBlocks();
-    void BuildTables(u32 d, u32* unshown, u32* firstUnshown);
+    void BuildDutTables(u32 d, u32* unshown, u32* firstUnshown) override;
     u8* TablePage(u32 d, u32 which) const;
     bool TablesServable() const;
     void Raise(u32 code, u16 line, const char* msg) const;

@@ -116,8 +116,10 @@ void BBMgr_YQ_BBT::PutCodes(u8* page) const
     }
 }
 
-void BBMgr_YQ_BBT::BuildPages(u32 d, u32* unshown, u32* firstUnshown)
+void BBMgr_YQ_BBT::BuildDutTables(u32 d, u32* unshown, u32* firstUnshown)
 {
+    if (unshown != nullptr)
+        *unshown = 0;
     u8* pages[kYqPagesPerDut];
     for (u32 which = 0; which < kYqPagesPerDut; ++which) {
         pages[which] = Page(d, which);
@@ -132,8 +134,10 @@ void BBMgr_YQ_BBT::BuildPages(u32 d, u32* unshown, u32* firstUnshown)
         LeLongPut(header + 12, kYqVersion);
         LeLongPut(header + 16, m_bad_blk_cnt[d]);
     }
-    *unshown = BbtPage::MarkBad(pages[kFirstTable], m_mainarea_sz_bytes, m_bad_blk_tbl[d], ListedCount(d),
-                                firstUnshown);
+    const u32 n = BbtPage::MarkBad(pages[kFirstTable], m_mainarea_sz_bytes, m_bad_blk_tbl[d], ListedCount(d),
+                                   firstUnshown);
+    if (unshown != nullptr)
+        *unshown = n;
     std::memcpy(pages[kSecondTable], pages[kFirstTable], m_mainarea_sz_bytes);
     for (u8* page : pages)
         PutCodes(page);
@@ -144,23 +148,8 @@ bool BBMgr_YQ_BBT::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     const u32 N = m_dev_blocks;
-    BuildMaps(N > m_blk_bad_max ? N - m_blk_bad_max : 0, N >= 2 ? 2 : N);
-
-    bool stop = false;
-    const u16 active = ActiveDUTMaskGet();
-    for (u32 d = 0; d < 4; ++d) {
-        u32 unshown = 0;
-        u32 first = 0;
-        BuildPages(d, &unshown, &first);
-        if ((active & (1u << d)) == 0)
-            continue;
-        if (unshown != 0) {
-            FailUnshownBlock(d, first, m_mainarea_sz_bytes * BbtPage::kBlocksPerByte, stop);
-            continue;
-        }
-        FailSharedBlock(d, stop);
-    }
-    return stop;
+    return MapTablesAndCheck(N > m_blk_bad_max ? N - m_blk_bad_max : 0, N >= 2 ? 2 : N,
+                             m_mainarea_sz_bytes * BbtPage::kBlocksPerByte);
 }
 
 void BBMgr_YQ_BBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[4], ImagePageInfo& info)

@@ -62,7 +62,7 @@ private:
     bool Supported() const;
     u32 WorkBytes() const;
     u8* Page(u32 d, u32 which) const;
-    void BuildPages(u32 d, u32* unshown, u32* firstUnshown);
+    void BuildDutTables(u32 d, u32* unshown, u32* firstUnshown) override;
     void PutCodes(u8* page) const;
     void Raise(u32 code, u16 line, const char* msg) const;
 

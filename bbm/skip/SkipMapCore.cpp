@@ -108,3 +108,24 @@ void SkipMapCore::FailUnshownBlock(u32 d, u32 block, u32 shown, bool& stop)
     if (FailDut(d, msg, 0, 1))
         stop = true;
 }
+
+bool SkipMapCore::MapTablesAndCheck(u32 linear, u32 top, u32 shown)
+{
+    BuildMaps(linear, top);
+    bool stop = false;
+    const u16 active = ActiveDUTMaskGet();
+    for (u32 d = 0; d < 4; ++d) {
+        u32 unshown = 0;
+        u32 first = 0;
+        BuildDutTables(d, &unshown, &first);
+        if ((active & (1u << d)) == 0)
+            continue;
+        if (unshown != 0) {
+            // The target would take that block for a good one.
+            FailUnshownBlock(d, first, shown, stop);
+            continue;
+        }
+        FailSharedBlock(d, stop);
+    }
+    return stop;
+}

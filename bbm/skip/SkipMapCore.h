@@ -40,6 +40,14 @@
 //                        block %u on Skt%u is past the blocks the bad block
 //                        table shows (0 to %u)" (FailDut, address 0, data 1);
 //                        `stop` set when the host answered stop.
+//   MapTablesAndCheck(linear, top, shown)
+//                        in BadBlocksReadNotify after the base checks, for
+//                        a scheme that writes a bad-block table per DUT:
+//                        BuildMaps(linear, top), then per DUT the scheme's
+//                        table pages (its BuildDutTables) and, for an active
+//                        DUT, FailUnshownBlock when its table cannot show one
+//                        of its bad blocks, else FailSharedBlock; true when
+//                        the host answered stop to a report.
 //
 // The scheme class keeps its own Initialize, PageDataGet and
 // BadBlocksReadNotify (base check first, then BuildMaps and its checks) and
@@ -75,6 +83,15 @@ protected:
     void BuildMaps(u32 linear, u32 top);
     bool FailSharedBlock(u32 d, bool& stop);
     void FailUnshownBlock(u32 d, u32 block, u32 shown, bool& stop);
+    bool MapTablesAndCheck(u32 linear, u32 top, u32 shown);
+    // DUT d's table pages; the bad blocks the table cannot show counted in
+    // *unshown, the first of them in *firstUnshown (either pointer may be
+    // null). Without tables of its own a scheme builds none.
+    virtual void BuildDutTables(u32 /*d*/, u32* unshown, u32* /*firstUnshown*/)
+    {
+        if (unshown != nullptr)
+            *unshown = 0;
+    }
 
     DutBlockMaps m_blk_map;
 

@@ -154,6 +154,22 @@ protected:
         return std::vector<u8>(data[d], data[d] + pageBytes);
     }
 
+    // The four data pointers the scheme hands out for page `page` of logical
+    // block `block`, asked through `window` (image offset 0); the mode it
+    // handed them in goes to `mode`.
+    static std::vector<u8*> PageDataOn(BadBlockMgr* mgr, u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode,
+                                       std::vector<u8>& window)
+    {
+        ImagePageInfo info{};
+        info.beg_data_p = window.data();
+        info.end_data_p = window.data() + window.size() - 1;
+        info.data_offset = 0;
+        mode = BadBlockMgr::DATA_MODE_SHARED;
+        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        mgr->PageDataGet(block, page, mode, data, info);
+        return std::vector<u8*>(data, data + 4);
+    }
+
     u32 markOffset_ = 0xFFFFFFFF;
 };
 

@@ -45,14 +45,7 @@ protected:
     std::vector<u8*> Served(BadBlockMgr* mgr, u32 page, BadBlockMgr::DATA_MODE_E& mode)
     {
         std::vector<u8> window(64 * 4 * 2112, 0x5A);
-        ImagePageInfo info{};
-        info.beg_data_p = window.data();
-        info.end_data_p = window.data() + window.size() - 1;
-        info.data_offset = 0;
-        mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        mgr->PageDataGet(0, page, mode, data, info);
-        return std::vector<u8*>(data, data + 4);
+        return PageDataOn(mgr, 0, page, mode, window);
     }
 };
 

@@ -34,20 +34,6 @@ protected:
         host().ClearRecords();
         return static_cast<BBMgr_YQ_BBT*>(Create(0xe3, p));
     }
-    // What the scheme hands out for a page, on a window of 0x5A bytes over
-    // the whole device.
-    std::vector<u8*> Served(BadBlockMgr* mgr, u32 block, u32 page, BadBlockMgr::DATA_MODE_E& mode,
-                            std::vector<u8>& window)
-    {
-        ImagePageInfo info{};
-        info.beg_data_p = window.data();
-        info.end_data_p = window.data() + window.size() - 1;
-        info.data_offset = 0;
-        mode = BadBlockMgr::DATA_MODE_SHARED;
-        u8* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        mgr->PageDataGet(block, page, mode, data, info);
-        return std::vector<u8*>(data, data + 4);
-    }
 };
 
 // 2048 main words are served whatever the bus (mark offset 48); any other
@@ -171,7 +157,7 @@ TEST_F(YqScheme, OnlyTheTablePagesAreTheSchemes)
     } rows[] = {{63, 0, 0}, {63, 1, 1}, {62, 0, 2}, {62, 1, 3}, {63, 2, -1}, {62, 2, -1}, {61, 0, -1}, {0, 1, -1}};
     for (const auto& r : rows) {
         BadBlockMgr::DATA_MODE_E mode;
-        const std::vector<u8*> data = Served(mgr, r.block, r.page, mode, window);
+        const std::vector<u8*> data = PageDataOn(mgr, r.block, r.page, mode, window);
         const u8* own = window.data() + (static_cast<size_t>(r.block) * 64 + r.page) * 2112;
         for (u32 d = 0; d < 4; ++d) {
             if (r.which < 0) {
