@@ -254,6 +254,23 @@ TEST(YqE2E, SmallDeviceImageReachingTheTablesFailsThatDut)
     }
 }
 
+// More bad blocks than the device may have: the base check fails that DUT
+// (one report, the count cut to the maximum); the others are programmed.
+TEST(YqE2E, SmallDeviceTooManyBadBlocksFailsThatDut)
+{
+    const rig::DutBlocks bad = {{{5}, {}, rig::Blocks(20, 29), {}}};
+    rig::Job job = YqJob(SmallYqDevice(), 40, bad);
+    rig::ForEachPath(job, [&](const rig::Outcome& out, rig::Expect& want) {
+        const std::vector<sim::FailReport> reports = out.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].dutMask, 0x4);
+        EXPECT_TRUE(Logged(out, "To many bad blocks on Skt2, need:10 blocks"));
+        EXPECT_EQ(out.Result(rig::Program), static_cast<u32>(ALG_PASS));
+        EXPECT_EQ(out.Result(rig::Verify), static_cast<u32>(ALG_PASS));
+        ExpectLayout(job, 120, 0x4, want);
+    });
+}
+
 // A work space one byte short of the four DUTs' pages: refused at
 // Initialize. Asked on, the module serves no table page: the image goes to
 // the good blocks and pages 2 and up of the table blocks, pages 0 and 1
