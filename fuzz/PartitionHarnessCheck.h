@@ -64,24 +64,25 @@ inline u32 LayoutValue(InputBytes& in, u32 unit)
 }
 
 // Factory bad blocks, two bytes each (the DUT in the top two bits, the block
-// below), at most 512: block -> DUT mask.
-inline std::map<u32, u16> BadMasks(InputBytes& in)
+// below, modulo the device's `blocks`), at most 512: block -> DUT mask.
+inline std::map<u32, u16> BadMasks(InputBytes& in, u32 blocks = kBlocks)
 {
     std::map<u32, u16> masks;
     for (u32 i = 0; i < 512 && in.HasTwoMore(); ++i) {
         const u32 v = in.Next16();
-        masks[(v & 0x3FFF) % kBlocks] |= static_cast<u16>(1u << (v >> 14));
+        masks[(v & 0x3FFF) % blocks] |= static_cast<u16>(1u << (v >> 14));
     }
     return masks;
 }
 
-// Bad blocks: block -> DUT mask. Null when no scheme could be constructed.
-inline BadBlockMgr* PowerUp(sim::Host& h, const std::map<u32, u16>& masks)
+// Bad blocks: block -> DUT mask; the device `blocks` long with up to
+// `badMax` bad. Null when no scheme could be constructed.
+inline BadBlockMgr* PowerUp(sim::Host& h, const std::map<u32, u16>& masks, u32 blocks = kBlocks, u32 badMax = 80)
 {
-    BadBlockMgr::BB_SCHEME_PARAMS p = fuzzsupport::SchemeParams(&h, kBlocks, 80);
+    BadBlockMgr::BB_SCHEME_PARAMS p = fuzzsupport::SchemeParams(&h, blocks, badMax);
     BadBlockMgr* mgr = BadBlockMgr::Construct(&p, nullptr);
     if (mgr != nullptr)
-        fuzzsupport::InitializeAndPowerUp(mgr, masks, kBlocks);
+        fuzzsupport::InitializeAndPowerUp(mgr, masks, blocks);
     return mgr;
 }
 

@@ -58,9 +58,12 @@ inline void InitializeAndPowerUp(BadBlockMgr* mgr, const BadMasks& masks, u32 de
 // below `count` that list 1 keeps selected a good block below devBlocks that
 // no other such block has; a selected block without one is allowed only
 // after an error was raised or where `noPlaceKept(l)` says the scheme keeps
-// it so. Else what went wrong.
+// it so; with `pastWhereRaised`, a block at or past devBlocks is allowed
+// where its translation raised an error (the scheme's range error). Else
+// what went wrong.
 inline std::string SelectedBlocksFault(sim::Host& h, BadBlockMgr* mgr, const BadMasks& masks, u32 devBlocks,
-                                       u32 count, const std::function<bool(u32)>& noPlaceKept)
+                                       u32 count, const std::function<bool(u32)>& noPlaceKept,
+                                       bool pastWhereRaised = false)
 {
     u8 failed = 0;
     for (const sim::FailReport& r : h.FailReports())
@@ -78,13 +81,17 @@ inline std::string SelectedBlocksFault(sim::Host& h, BadBlockMgr* mgr, const Bad
             if (!h.BlockSelectGet(1, l))
                 continue;
             u32 phys[4] = {0, 0, 0, 0};
+            const size_t errorsBefore = h.Errors().size();
             mgr->BlockNumTranslate(l, phys);
+            const bool raisedHere = h.Errors().size() > errorsBefore;
             char what[96];
             if (phys[d] == 0xFFFFFFFFu) {
                 if (!raised && !(noPlaceKept && noPlaceKept(l))) {
                     std::snprintf(what, sizeof what, "DUT %u: selected block %u has no place, no error", d, l);
                     return what;
                 }
+            } else if (phys[d] >= devBlocks && pastWhereRaised && raisedHere) {
+                continue;
             } else if (phys[d] >= devBlocks || bad.count(phys[d]) != 0 || !used.insert(phys[d]).second) {
                 std::snprintf(what, sizeof what, "DUT %u: selected block %u at block %u (past, bad or taken)", d, l,
                               phys[d]);
