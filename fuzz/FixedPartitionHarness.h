@@ -93,6 +93,12 @@ inline void MtkMtdSettings(sim::Host& h, InputBytes& in)
     }
 }
 
+// 0xcb: the file-system partition's length.
+inline void CorrandSettings(sim::Host& h, InputBytes& in)
+{
+    SetOrLeaveOut(h, "Corrand FileSystem Partition Length", in, 1, kBlocks);
+}
+
 struct Scheme {
     u32 id;
     void (*settings)(sim::Host& h, InputBytes& in);
@@ -103,6 +109,7 @@ struct Scheme {
 const Scheme kSchemes[] = {
     {0x5d, OstraSettings, true},
     {0xd5, MtkMtdSettings, true},
+    {0xcb, CorrandSettings, true},
 };
 
 // Empty when the scheme kept the rules after its power-up, else what broke.

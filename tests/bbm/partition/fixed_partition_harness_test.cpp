@@ -63,6 +63,17 @@ std::vector<uint8_t> LaidOut(std::mt19937& rng, u32 row)
             Word(bytes, blocks * kBlockBytes);
             at = start + blocks;
         }
+    } else if (id == 0xcb) {
+        // The file-system length, one in four left out (the default) and one
+        // in eight past the 504 blocks from block 8.
+        const u32 pick = static_cast<u32>(rng() % 8);
+        if (pick < 2) {
+            bytes.push_back(0);
+            bytes.push_back(0);
+        } else {
+            Word(bytes, pick == 2 ? fixedpartition_harness::kBlocks - 8 + static_cast<u32>(rng() % 600)
+                                  : static_cast<u32>(rng() % (fixedpartition_harness::kBlocks - 7)));
+        }
     }
     return bytes;
 }
