@@ -18,6 +18,7 @@
 
 #include "SchemeRunSupport.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/partition/QmpPartitionCore.h"
 #include "frame/LM_Phapi.h"
 #include "sim/Host.h"
 
@@ -120,7 +121,16 @@ inline std::string RunQmpLayout(sim::Host& h, u32 id, InputBytes& in)
     BadBlockMgr* mgr = PowerUp(h, masks);
     if (mgr == nullptr)
         return "no scheme";
-    std::string fault = SelectedBlocksCheck(h, mgr, masks, false);
+    // The QMP core keeps the host's selection when no partition is in use
+    // (left out or refused from partition 1 on): no block has a place then,
+    // and the engine programs none of them.
+    bool noPartition = false;
+    if (const QmpPartitionCore* qmp = dynamic_cast<const QmpPartitionCore*>(mgr)) {
+        noPartition = true;
+        for (u32 i = 0; i < 16; ++i)
+            noPartition = noPartition && !qmp->IsPartitionUsed(i);
+    }
+    std::string fault = SelectedBlocksCheck(h, mgr, masks, noPartition);
     delete mgr;
     if (fault.empty() && AlignedBufCount() != pool)
         fault = "pool element kept";

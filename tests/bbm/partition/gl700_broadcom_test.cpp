@@ -193,6 +193,20 @@ TEST_F(GL700BroadcomHost, FuzzHarnessOnSeededInputs)
     }
 }
 
+// A layout with no partition in use (every Start left at -1 or refused from
+// partition 1 on): the host's selection stands and no block has a place, so
+// none is programmed; the harness takes that as kept.
+TEST_F(GL700BroadcomHost, FuzzHarnessNoPartitionInUse)
+{
+    std::vector<uint8_t> bytes;
+    for (int n = 0; n < 16; ++n)
+        bytes.insert(bytes.end(), {5, 5, n < 2 ? uint8_t{0} : uint8_t{5}});  // Start -1, End -1, Length 0 or -1
+    bytes.insert(bytes.end(), {0x00, 0x02, 0x40, 0x09});                  // bad 2 on DUT 0, 9 on DUT 1
+    EXPECT_EQ(gl700_harness::Run(host(), bytes.data(), bytes.size()), "");
+    for (u32 b : {0u, 100u, 4095u})
+        EXPECT_TRUE(host().BlockSelectGet(1, b)) << "block " << b;
+}
+
 // The host out of memory at each allocation of Initialize in turn: the
 // error, no null access, and no DUT given a block where the scheme has no
 // list or map for it.
