@@ -84,6 +84,18 @@ std::string Joined(const std::vector<std::string>& lines)
     return all;
 }
 
+void ExpectPowerUpFailReports(const std::vector<sim::FailReport>& reports, const std::vector<u8>& masks)
+{
+    ASSERT_EQ(reports.size(), masks.size());
+    for (size_t i = 0; i < masks.size(); ++i) {
+        SCOPED_TRACE("report " + std::to_string(i));
+        EXPECT_EQ(reports[i].dutMask, masks[i]);
+        EXPECT_EQ(reports[i].op, AlgorithmTypes::READ);
+        EXPECT_EQ(reports[i].address, 0u);
+        EXPECT_EQ(reports[i].data, 1u);
+    }
+}
+
 std::string BadBlockLine(int dut, const std::vector<u32>& bad)
 {
     std::string text = "Skt" + std::to_string(4 - dut) + " bad blocks= <";

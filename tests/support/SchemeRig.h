@@ -112,6 +112,10 @@ u32 KthGoodDown(const std::vector<u32>& bad, u32 k, u32 top);
 // search or a failure message.
 std::string Joined(const std::vector<std::string>& lines);
 
+// A scheme failing DUTs at power-up reports each one as a READ failure at
+// address 0 with data 1: these reports, one per DUT mask in order.
+void ExpectPowerUpFailReports(const std::vector<sim::FailReport>& reports, const std::vector<u8>& masks);
+
 // The framework's power-up line of one active DUT's bad blocks:
 // "Skt%d bad blocks= <%2d> b, b, ...".
 std::string BadBlockLine(int dut, const std::vector<u32>& bad);

@@ -133,14 +133,7 @@ TEST(CorrandEndToEnd, BudgetOverflowFailsThatDut)
             for (const char* line :
                  {"Not enough blocks in partition 1 on skt 3 \n", "Not enough blocks in partition 0 on skt 1 \n"})
                 EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << rig::Joined(log);
-            ASSERT_EQ(out.Reports().size(), 2u);
-            EXPECT_EQ(out.Reports()[0].dutMask, 0x02);
-            EXPECT_EQ(out.Reports()[1].dutMask, 0x08);
-            for (const sim::FailReport& r : out.Reports()) {
-                EXPECT_EQ(r.op, AlgorithmTypes::READ);
-                EXPECT_EQ(r.address, 0u);
-                EXPECT_EQ(r.data, 1u);
-            }
+            rig::ExpectPowerUpFailReports(out.Reports(), {0x02, 0x08});
             if (!goOn) {
                 EXPECT_EQ(out.Result(rig::Program), rig::kNotRun);
                 return;

@@ -127,14 +127,7 @@ TEST(OstraMpEndToEnd, BudgetOverflowFailsThatDut)
         EXPECT_NE(std::find(log.begin(), log.end(), "There are too many bad blocks#5 in tokens partition on DUT3 \n"),
                   log.end())
             << rig::Joined(log);
-        ASSERT_EQ(out.Reports().size(), 2u);
-        EXPECT_EQ(out.Reports()[0].dutMask, 0x02);
-        EXPECT_EQ(out.Reports()[1].dutMask, 0x08);
-        for (const sim::FailReport& r : out.Reports()) {
-            EXPECT_EQ(r.op, AlgorithmTypes::READ);
-            EXPECT_EQ(r.address, 0u);
-            EXPECT_EQ(r.data, 1u);
-        }
+        rig::ExpectPowerUpFailReports(out.Reports(), {0x02, 0x08});
         for (int d : {0, 2})
             for (const auto& x : Programmed(kWorked, 48, job.bad[d]))
                 want.Holds(d, x.first, x.second);
